@@ -1,0 +1,21 @@
+#pragma once
+
+// Message codes that the platform itself sends or understands.
+
+#include "SupportDefs.h"
+
+constexpr uint32 B_QUIT_REQUESTED = FourCharCode("_QRQ");
+constexpr uint32 B_ABOUT_REQUESTED = FourCharCode("_ABR");
+constexpr uint32 B_SIMPLE_DATA = FourCharCode("DATA");
+constexpr uint32 B_REFS_RECEIVED = FourCharCode("RRCV");
+constexpr uint32 B_ARGV_RECEIVED = FourCharCode("_ARG");
+constexpr uint32 B_READY_TO_RUN = FourCharCode("_RTR");
+constexpr uint32 B_APP_ACTIVATED = FourCharCode("_ACT");
+constexpr uint32 B_PULSE = FourCharCode("_PUL");
+
+// Launch flags of an application's resources.
+constexpr uint32 B_SINGLE_LAUNCH = 0x0;
+constexpr uint32 B_MULTIPLE_LAUNCH = 0x1;
+constexpr uint32 B_EXCLUSIVE_LAUNCH = 0x2;
+constexpr uint32 B_BACKGROUND_APP = 0x4;
+constexpr uint32 B_ARGV_ONLY = 0x8;

@@ -1,0 +1,74 @@
+#pragma once
+
+// The application: the process's one looper whose loop runs in the thread
+// that calls Run (the main thread). It registers its signature with the
+// roster when it is made, so that further copies find it, and it owns the
+// pulse: Pulse() is called every PulseRate microseconds, and a pulse is never
+// queued behind another that is still pending, so a long block (an alert's
+// Go) leaves no pile of pulses behind.
+//
+// be_app is the application object while one exists.
+
+#include "Looper.h"
+#include "SupportDefs.h"
+
+#include <string>
+
+class BApplication;
+extern BApplication* be_app;
+
+class BApplication : public BLooper {
+public:
+    /// Registers signature (a MIME type) with the roster and sets be_app.
+    explicit BApplication(const char* signature);
+    ~BApplication() override;
+
+    /// Runs the loop in the calling thread; returns once the application has
+    /// quit. Posts B_READY_TO_RUN first.
+    thread_id Run() override;
+    /// Ends the loop after the current message (from any thread).
+    void Quit() override;
+    /// The default asks every window to close, waits for them without holding
+    /// the application's lock, and agrees.
+    bool QuitRequested() override;
+
+    void MessageReceived(BMessage* message) override;
+    void DispatchMessage(BMessage* message, BHandler* handler) override;
+
+    /// Hooks; the defaults do nothing.
+    virtual void Pulse();
+    virtual void ReadyToRun();
+    virtual void ArgvReceived(int32 argc, char** argv);
+    virtual void AppActivated(bool active);
+    virtual void RefsReceived(BMessage* message);
+    virtual void AboutRequested();
+
+    /// Pulses every rate microseconds; 0 stops them.
+    void SetPulseRate(bigtime_t rate);
+    bigtime_t PulseRate() const;
+
+    /// How many windows (of any kind, alerts included) the application has.
+    int32 CountWindows() const;
+    /// The index-th window, or nullptr.
+    BLooper* WindowAt(int32 index) const;
+
+    const char* Signature() const;
+
+    /// For the interface kit: every window registers when it is made and
+    /// unregisters when it is destroyed.
+    void AddWindow(BLooper* window);
+    void RemoveWindow(BLooper* window);
+
+protected:
+    bigtime_t WakeUpDeadline() const override;
+    void DeadlineReached() override;
+    void LoopEnded() override;
+
+private:
+    std::string m_signature;
+    bigtime_t m_pulseRate = 0;
+    bigtime_t m_nextPulse = B_INFINITE_TIMEOUT;
+    struct WindowList;
+    std::unique_ptr<WindowList> m_windows;
+    std::unique_ptr<class RosterRegistration> m_registration;
+};

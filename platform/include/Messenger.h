@@ -1,0 +1,45 @@
+#pragma once
+
+// A messenger delivers messages to a looper: one in this process, or the
+// running application with a given signature in another process of the same
+// user (over the roster's per-user sockets, see Roster.h).
+
+#include "Message.h"
+#include "SupportDefs.h"
+
+#include <string>
+
+class BHandler;
+class BLooper;
+
+class BMessenger {
+public:
+    BMessenger();
+    /// Targets a looper (or a handler in its looper) of this process.
+    explicit BMessenger(const BHandler* handler, const BLooper* looper = nullptr, status_t* result = nullptr);
+    /// Targets the running application with signature; team -1 means any
+    /// running copy. With none running, IsValid() is false, except for the
+    /// file manager's signature "application/x-vnd.Be-TRAK": with no such
+    /// application registered, B_REFS_RECEIVED sent to it opens each entry
+    /// as a double-click in the desktop would.
+    explicit BMessenger(const char* signature, team_id team = -1, status_t* result = nullptr);
+
+    bool IsValid() const;
+    bool IsTargetLocal() const;
+    team_id Team() const;
+
+    /// Sends a message holding only command; replyTo is accepted and unused
+    /// (no reply is ever awaited).
+    status_t SendMessage(uint32 command, BHandler* replyTo = nullptr) const;
+    /// Sends a copy of message. timeout bounds the wait for delivery to
+    /// another process (B_TIMED_OUT); B_INFINITE_TIMEOUT waits as long as the
+    /// peer keeps the connection open.
+    status_t SendMessage(BMessage* message, BHandler* replyTo = nullptr,
+                         bigtime_t timeout = B_INFINITE_TIMEOUT) const;
+
+private:
+    const BLooper* m_looper = nullptr;
+    const BHandler* m_handler = nullptr;
+    std::string m_signature;
+    team_id m_team = -1;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+// The roster knows which applications run and launches programs.
+//
+// Running applications: each BApplication registers its signature on a Unix
+// stream socket in a per-user folder of mode 0700 (under $XDG_RUNTIME_DIR, or
+// a private fallback folder), which accepts peers of the same user only.
+// GetAppList and the BApplication constructor together hold a lock from the
+// search for a running copy until the new copy's socket is bound, so copies
+// started at the same moment end with exactly one running.
+
+#include "Entry.h"
+#include "List.h"
+#include "Message.h"
+#include "SupportDefs.h"
+
+class BRoster;
+extern const BRoster* be_roster;
+
+class BRoster {
+public:
+    BRoster();
+    ~BRoster();
+
+    /// Fills list with the team_id (cast to void*) of every running
+    /// application with signature. If none runs, this process keeps the
+    /// roster's start lock for signature until its own BApplication with that
+    /// signature is registered (or the process ends).
+    status_t GetAppList(const char* signature, BList* list) const;
+
+    /// Launches the application with signature: one registered under it
+    /// (running now or before), else the desktop entry ID.desktop for
+    /// "application/x-vnd.ID". B_BAD_VALUE when signature is not a valid
+    /// MIME type; another error when no application has it. initialMessage
+    /// and team may be null.
+    status_t Launch(const char* signature, BMessage* initialMessage = nullptr, team_id* team = nullptr) const;
+    /// Launches the entry: an executable file is started detached, a
+    /// .desktop file through the desktop; anything else is an error.
+    status_t Launch(const entry_ref* ref, const BMessage* initialMessage = nullptr, team_id* team = nullptr) const;
+};

@@ -1,0 +1,124 @@
+#include "Process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testsupport {
+
+Process::Process(std::vector<std::string> argv, std::map<std::string, std::string> extraEnv,
+                 std::string outputPath)
+{
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        auto equals = text.find('=');
+        if (equals != std::string::npos)
+            environment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (auto& [name, value] : extraEnv)
+        environment[name] = value;
+    std::vector<std::string> envStrings;
+    for (auto& [name, value] : environment)
+        envStrings.push_back(name + "=" + value);
+
+    std::vector<char*> args, envp;
+    for (auto& arg : argv)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    for (auto& entry : envStrings)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    int error = posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        throw std::runtime_error("Process: cannot start " + argv[0] + ": " + strerror(error));
+}
+
+Process::Process(Process&& other) noexcept
+    : m_pid(other.m_pid)
+    , m_status(other.m_status)
+{
+    other.m_pid = -1;
+}
+
+Process::~Process()
+{
+    if (m_pid > 0 && !m_status) {
+        kill(m_pid, SIGKILL);
+        Reap(0);
+    }
+}
+
+bool Process::Reap(int options)
+{
+    if (m_status)
+        return true;
+    int status = 0;
+    pid_t result;
+    do
+        result = waitpid(m_pid, &status, options);
+    while (result < 0 && errno == EINTR);
+    if (result != m_pid)
+        return false;
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+}
+
+bool Process::IsRunning()
+{
+    return m_pid > 0 && !Reap(WNOHANG);
+}
+
+std::optional<int> Process::Wait(std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!Reap(WNOHANG)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return m_status;
+}
+
+void Process::Signal(int signalNumber)
+{
+    if (m_pid > 0 && !m_status)
+        kill(m_pid, signalNumber);
+}
+
+void Process::Stop()
+{
+    Signal(SIGTERM);
+    if (!Wait(std::chrono::seconds(1))) {
+        Signal(SIGKILL);
+        Reap(0);
+    }
+}
+
+int Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
+{
+    Process process(argv);
+    auto status = process.Wait(timeout);
+    if (!status) {
+        process.Stop();
+        return -1;
+    }
+    return *status;
+}
+
+}

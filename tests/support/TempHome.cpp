@@ -1,0 +1,53 @@
+#include "TempHome.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace testsupport {
+
+namespace {
+
+std::optional<std::string> Getenv(const char* name)
+{
+    const char* value = getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}
+
+TempHome::TempHome(RuntimeDir runtimeDir)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "trundo-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("TempHome: mkdtemp failed");
+    m_root = pattern;
+    for (const char* sub : { "/home", "/config", "/data", "/run" }) {
+        std::filesystem::create_directories(m_root + sub);
+        chmod((m_root + sub).c_str(), 0700);
+    }
+    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR" })
+        m_saved[name] = Getenv(name);
+    setenv("HOME", Home().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
+    setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
+    if (runtimeDir == RuntimeDir::Set)
+        setenv("XDG_RUNTIME_DIR", RuntimeHome().c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+}
+
+TempHome::~TempHome()
+{
+    for (auto& [name, value] : m_saved) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(m_root, ignored);
+}
+
+}
