@@ -1,0 +1,41 @@
+#pragma once
+
+// The desktop services that the roster and the messenger stand on: starting
+// executables detached, launching desktop entries, and opening files as a
+// double-click would. Internal to platform/.
+//
+// Every program started here runs detached from this process: a session of
+// its own, an empty signal mask and default dispositions, standard input from
+// /dev/null, none of this process's descriptors, reaped when it ends, and the
+// user's environment without the variables that describe this process's own
+// launch (GIO_LAUNCHED_DESKTOP_FILE, GIO_LAUNCHED_DESKTOP_FILE_PID,
+// DESKTOP_STARTUP_ID). Nothing passes through a shell.
+
+#include "SupportDefs.h"
+
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+/// Starts the executable file at path with arguments (argv[1...]); B_OK once
+/// the program has been executed, with its pid in *team when team is not
+/// null; B_ENTRY_NOT_FOUND, B_PERMISSION_DENIED or B_LAUNCH_FAILED otherwise.
+status_t SpawnDetached(const std::string& path, const std::vector<std::string>& arguments = {},
+                       team_id* team = nullptr);
+
+/// Launches the desktop entry "id.desktop" found in the XDG data folders
+/// ($XDG_DATA_HOME/applications first) through GIO. B_NAME_NOT_FOUND when
+/// there is no such entry, B_LAUNCH_FAILED when it cannot be started.
+status_t LaunchDesktopEntry(const std::string& id);
+
+/// Launches the file at path: an executable regular file is started with
+/// SpawnDetached, a .desktop file through GIO; anything else (a folder, a
+/// document, a missing file) is B_BAD_TYPE or B_ENTRY_NOT_FOUND.
+status_t LaunchFile(const std::string& path, team_id* team = nullptr);
+
+/// Opens path with the desktop's default handler: a folder in the file
+/// manager, a document in its default application.
+status_t OpenWithDefaultHandler(const std::string& path);
+
+}
