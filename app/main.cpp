@@ -1,0 +1,32 @@
+// Keeps one copy of Trundo running: a further copy hands "conf" to the
+// running one, which opens its configuration window, and ends.
+
+#include "Commands.h"
+#include "Trundo.h"
+
+#include <List.h>
+#include <Messenger.h>
+#include <Roster.h>
+
+int main(int, char**, char**)
+{
+    BRoster* roster = new BRoster();
+    BList* list = new BList(20);
+    // Asked before this copy has an application object, so it is not listed.
+    roster->GetAppList(kAppSignature, list);
+    if (list->CountItems() < 1) {
+        delete roster;
+        delete list;
+        Trundo* app = new Trundo();
+        app->Run();
+        delete app;
+        return 0;
+    }
+
+    BMessenger* messenger = new BMessenger(kAppSignature, -1);
+    messenger->SendMessage(kCmdConfigure, nullptr);
+    delete messenger;
+    delete roster;
+    delete list;
+    return 0;
+}
