@@ -54,7 +54,7 @@ const std::vector<ScanCase> kCases = {
     { "NoLaunchUntilAllKeysAreUp", { { { kF3 }, 0, 2 }, { { kF3, kF5 }, 0, kNoLaunch }, { { kF5 }, kLeftShift, kNoLaunch }, { {}, 0, kNoLaunch }, { { kF5 }, 0, 4 } } },
     { "OtherKeysNeverCount", { { { kEscape }, 0, kNoLaunch }, { { kPrint }, kLeftShift, kNoLaunch }, { { kScrollLockKey, kPause }, kRightControl, kNoLaunch }, { { kLetterA }, 0, kNoLaunch } } },
     { "OtherKeysDoNotDisturbAFunctionKey", { { { kF3, kEscape, kLetterA }, 0, 2 } } },
-    { "OtherKeysDoNotReArm", { { { kF3 }, 0, 2 }, { { kEscape }, 0, kNoLaunch }, { { kF3 }, 0, 2 } } },
+    { "OtherKeysAloneLetTheLatchReArm", { { { kF3 }, 0, 2 }, { { kEscape }, 0, kNoLaunch }, { { kF3 }, 0, 2 } } },
 };
 
 class KeyScanTest : public testing::TestWithParam<ScanCase> { };
