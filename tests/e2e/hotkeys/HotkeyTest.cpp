@@ -1,0 +1,173 @@
+// Hotkeys on a real X server: keys pressed with xdotool, and what the
+// running trundo starts, counted by marker programs bound to every slot.
+
+#include "Files.h"
+#include "TrundoSession.h"
+#include "Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Slot names in the launch log: "none-F3", "shift-F3", "ctrl-chord", ...
+std::string SlotName(int slot)
+{
+    static const char* groups[] = { "none", "shift", "ctrl" };
+    int key = slot % 13;
+    return std::string(groups[slot / 13]) + "-" + (key == 12 ? "chord" : "F" + std::to_string(key + 1));
+}
+
+class Hotkeys : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::vector<std::string> texts;
+        for (int slot = 0; slot < 39; ++slot)
+            texts.push_back(m_session.Marker(SlotName(slot)));
+        m_session.WriteSettings(texts);
+        m_session.Start();
+        // The running copy is ready once a further copy finds it.
+        ASSERT_TRUE(WaitUntil([&] { return m_session.Home().Root().size() && m_session.Running().IsRunning(); }));
+        std::this_thread::sleep_for(700ms);
+    }
+
+    int Xdo(std::vector<std::string> args) { return m_session.X().Xdotool(args); }
+
+    // What was launched after a quiet period long enough for a few pulses.
+    std::vector<std::string> LaunchesAfterSettling()
+    {
+        std::this_thread::sleep_for(600ms);
+        return m_session.Launches();
+    }
+
+    TrundoSession m_session;
+};
+
+using Lines = std::vector<std::string>;
+
+}
+
+TEST_F(Hotkeys, ShortTapLaunchesOnceEveryTime)
+{
+    for (int tap = 1; tap <= 8; ++tap) {
+        Xdo({ "key", "F3" });  // a 12 ms tap, shorter than a pulse
+        ASSERT_TRUE(m_session.WaitForLaunches(tap)) << "tap " << tap << " launched nothing";
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_EQ(LaunchesAfterSettling(), Lines(8, "none-F3"));
+}
+
+TEST_F(Hotkeys, HeldKeyLaunchesOnce)
+{
+    Xdo({ "keydown", "F3" });
+    std::this_thread::sleep_for(2s);
+    Xdo({ "keyup", "F3" });
+    EXPECT_EQ(LaunchesAfterSettling(), Lines { "none-F3" });
+}
+
+struct ChordCase {
+    const char* keys;
+    const char* expected;
+};
+
+class HotkeyGroups : public Hotkeys, public testing::WithParamInterface<ChordCase> { };
+
+TEST_P(HotkeyGroups, LaunchTheirSlot)
+{
+    Xdo({ "key", GetParam().keys });
+    ASSERT_TRUE(m_session.WaitForLaunches(1)) << GetParam().keys << " launched nothing";
+    EXPECT_EQ(LaunchesAfterSettling(), Lines { GetParam().expected });
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HotkeyGroups,
+                         testing::Values(ChordCase { "F1", "none-F1" }, ChordCase { "F12", "none-F12" },
+                                         ChordCase { "shift+F3", "shift-F3" }, ChordCase { "ctrl+F3", "ctrl-F3" },
+                                         ChordCase { "shift+ctrl+F3", "shift-F3" },
+                                         ChordCase { "Shift_R+F7", "shift-F7" },
+                                         ChordCase { "Control_R+F10", "ctrl-F10" }),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* c = info.param.keys; *c; ++c)
+                                 name += isalnum(uint8(*c)) ? *c : '_';
+                             return name;
+                         });
+
+TEST_F(Hotkeys, ShiftTappedWithTheKeyBetweenPulsesLaunchesTheShiftBinding)
+{
+    Xdo({ "keydown", "Shift_L", "keydown", "F3", "keyup", "F3", "keyup", "Shift_L" });
+    ASSERT_TRUE(m_session.WaitForLaunches(1));
+    EXPECT_EQ(LaunchesAfterSettling(), Lines { "shift-F3" });
+}
+
+TEST_F(Hotkeys, AltBlocksUntilReleased)
+{
+    Xdo({ "keydown", "Alt_L", "keydown", "F3" });
+    std::this_thread::sleep_for(600ms);
+    EXPECT_TRUE(m_session.Launches().empty()) << "Alt+F3 launched something";
+    Xdo({ "keyup", "Alt_L" });
+    EXPECT_TRUE(m_session.WaitForLaunches(1)) << "releasing Alt with F3 still down launched nothing";
+    Xdo({ "keyup", "F3" });
+    EXPECT_EQ(LaunchesAfterSettling(), Lines { "none-F3" });
+}
+
+TEST_F(Hotkeys, SuperAndMenuBlock)
+{
+    Xdo({ "key", "super+F3" });
+    Xdo({ "key", "Super_R+F4" });
+    Xdo({ "key", "Menu+F5" });
+    EXPECT_TRUE(LaunchesAfterSettling().empty());
+}
+
+TEST_F(Hotkeys, CapsLockChangesNothing)
+{
+    Xdo({ "key", "Caps_Lock" });
+    Xdo({ "key", "F3" });
+    ASSERT_TRUE(m_session.WaitForLaunches(1));
+    Xdo({ "key", "shift+F3" });
+    ASSERT_TRUE(m_session.WaitForLaunches(2));
+    Xdo({ "key", "Caps_Lock" });
+    EXPECT_EQ(LaunchesAfterSettling(), (Lines { "none-F3", "shift-F3" }));
+}
+
+TEST_F(Hotkeys, TwoKeysTogetherLaunchTheChordSlot)
+{
+    // Both keys go down within a millisecond; a pulse can still fall between
+    // them, which launches F3 alone. Only that outcome earns another try.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        size_t before = m_session.Launches().size();
+        Xdo({ "keydown", "F3", "keydown", "F5" });
+        std::this_thread::sleep_for(300ms);
+        Xdo({ "keyup", "F5", "keyup", "F3" });
+        auto launches = LaunchesAfterSettling();
+        ASSERT_EQ(launches.size(), before + 1) << "one press of two keys must launch exactly once";
+        if (launches.back() == "none-chord")
+            return;
+        ASSERT_EQ(launches.back(), "none-F3");
+    }
+    FAIL() << "three tries of F3 with F5 never launched the chord slot";
+}
+
+TEST_F(Hotkeys, OtherKeysNeverLaunch)
+{
+    for (const char* key : { "Escape", "a", "Print", "Pause", "Scroll_Lock", "shift+Escape", "ctrl+a", "Return", "F13" })
+        Xdo({ "key", key });
+    Xdo({ "key", "Scroll_Lock" });
+    EXPECT_TRUE(LaunchesAfterSettling().empty());
+}
+
+TEST(HotkeyHandOff, CtrlF12WithTheFirstStartSettingsOpensTheWindow)
+{
+    TrundoSession session;
+    WriteFile(session.Home().SettingsPath(), std::string(37, '\0') + kSignature + std::string(2, '\0'), 0600);
+    session.Start();
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session.ConfigWindows().empty());
+    session.X().Xdotool({ "key", "ctrl+F12" });
+    EXPECT_TRUE(session.WaitForConfigWindow()) << "Ctrl+F12 never opened the configuration window";
+    EXPECT_EQ(session.ConfigWindows().size(), 1u);
+}

@@ -1,0 +1,151 @@
+// Start-up as a user meets it: the first start, later starts, further
+// copies handing over to the running one, and a save after the file was
+// deleted.
+
+#include "Files.h"
+#include "TrundoSession.h"
+#include "Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <thread>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string FirstStartBytes()
+{
+    return std::string(37, '\0') + kSignature + std::string(2, '\0');
+}
+
+// Running trundo processes of this test: those whose executable is ours and
+// whose HOME is this test's.
+int CountRunningCopies(const std::string& home)
+{
+    int count = 0;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = readdir(proc)) {
+        std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        char target[4096];
+        ssize_t length = readlink(("/proc/" + pid + "/exe").c_str(), target, sizeof target - 1);
+        if (length <= 0 || std::string(target, length) != TRUNDO_BINARY)
+            continue;
+        std::string environment = ReadFile("/proc/" + pid + "/environ").value_or("");
+        std::string state = ReadFile("/proc/" + pid + "/stat").value_or("");
+        bool zombie = state.find(") Z") != std::string::npos;
+        if (!zombie && environment.find(std::string("HOME=") + home + '\0') != std::string::npos)
+            ++count;
+    }
+    closedir(proc);
+    return count;
+}
+
+}
+
+TEST(Startup, FirstStartWritesTheDefaultFileAndOpensTheWindow)
+{
+    TrundoSession session;
+    session.Start();
+    ASSERT_TRUE(session.WaitForConfigWindow()) << "the configuration window never opened on the first start";
+    EXPECT_EQ(ReadFile(session.Home().SettingsPath()), FirstStartBytes());
+    EXPECT_EQ(session.ConfigWindows().size(), 1u);
+}
+
+TEST(Startup, StartWithAnExistingFileShowsNothingAndKeepsTheFile)
+{
+    TrundoSession session;
+    session.WriteSettings({ "/bin/true" });
+    std::string before = *ReadFile(session.Home().SettingsPath());
+    session.Start();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(session.Running().IsRunning());
+    EXPECT_TRUE(session.ConfigWindows().empty()) << "a window opened although the settings file existed";
+    EXPECT_EQ(ReadFile(session.Home().SettingsPath()), before);
+}
+
+TEST(Startup, FurtherCopyHandsOverAndExitsAtOnce)
+{
+    for (RuntimeDir runtimeDir : { RuntimeDir::Set, RuntimeDir::Unset }) {
+        TrundoSession session(runtimeDir);
+        session.WriteSettings({});
+        session.Start();
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(session.ConfigWindows().empty());
+
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(session.RunFurtherCopy(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the further copy did not end at once";
+        EXPECT_TRUE(session.WaitForConfigWindow()) << "the running copy never opened its window after the hand-off";
+        EXPECT_EQ(CountRunningCopies(session.Home().Home()), 1);
+
+        // With the window open, a further launch neither opens a second window nor moves the first.
+        auto windows = session.ConfigWindows();
+        ASSERT_EQ(windows.size(), 1u);
+        std::string geometry = session.X().XdotoolOutput({ "getwindowgeometry", windows[0] });
+        EXPECT_EQ(session.RunFurtherCopy(), 0);
+        std::this_thread::sleep_for(700ms);
+        EXPECT_EQ(session.ConfigWindows().size(), 1u);
+        EXPECT_EQ(session.X().XdotoolOutput({ "getwindowgeometry", windows[0] }), geometry);
+    }
+}
+
+TEST(Startup, TenCopiesStartedAtOnceLeaveExactlyOneRunning)
+{
+    TrundoSession session;
+    session.WriteSettings({});
+    std::vector<std::unique_ptr<Process>> copies;
+    for (int i = 0; i < 10; ++i)
+        copies.push_back(std::make_unique<Process>(std::vector<std::string> { TRUNDO_BINARY },
+                                                   std::map<std::string, std::string> {}, session.OutputPath()));
+    int exited = 0;
+    std::unique_ptr<Process> survivor;
+    ASSERT_TRUE(WaitUntil([&] {
+        exited = 0;
+        for (auto& copy : copies)
+            exited += copy->IsRunning() ? 0 : 1;
+        return exited == 9;
+    }, 10s)) << "expected nine copies to hand over and end, " << exited << " did";
+    for (auto& copy : copies) {
+        if (copy->IsRunning())
+            continue;
+        EXPECT_EQ(copy->Wait(0ms), 0) << "a copy that handed over did not exit with 0";
+    }
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(CountRunningCopies(session.Home().Home()), 1);
+    // The nine hand-offs asked for the window; one window opened.
+    EXPECT_TRUE(session.WaitForConfigWindow());
+    EXPECT_EQ(session.ConfigWindows().size(), 1u);
+    for (auto& copy : copies)
+        copy->Stop();
+}
+
+TEST(Startup, SaveAfterTheFileWasDeletedWritesExactlyTheCurrentTable)
+{
+    TrundoSession session;
+    std::vector<std::string> texts(39);
+    texts[2] = "/usr/bin/xterm";
+    texts[12] = "chord text";
+    texts[15] = "application/x-vnd.example-editor";
+    texts[38] = "ctrl chord";
+    session.WriteSettings(texts);
+    session.Start();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(unlink(session.Home().SettingsPath().c_str()), 0);
+
+    ASSERT_EQ(session.RunFurtherCopy(), 0);
+    ASSERT_TRUE(session.WaitForConfigWindow());
+    // "Save" at (10, 250, 60, 270) in the window at (50, 50).
+    session.X().Xdotool({ "mousemove", "85", "310", "click", "1" });
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(session.Home().SettingsPath()).has_value(); }))
+        << "Save never wrote the settings file";
+    EXPECT_EQ(ReadFile(session.Home().SettingsPath()), TrundoSession::SettingsBytes(texts));
+    EXPECT_TRUE(WaitUntil([&] { return session.ConfigWindows().empty(); })) << "Save did not close the window";
+    EXPECT_TRUE(session.Running().IsRunning());
+}

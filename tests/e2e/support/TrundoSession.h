@@ -1,0 +1,61 @@
+#pragma once
+
+// One end-to-end session: a fresh home, an X server of its own, and the real
+// trundo binary started in them. Marker programs record each launch as one
+// line in a log, so a test counts what a hotkey really started.
+
+#include "Process.h"
+#include "TempHome.h"
+#include "Xvfb.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+constexpr const char* kWindowTitle = "Trundo 1.3 - by Odrell";
+constexpr const char* kSignature = "application/x-vnd.velmora-trundo";
+
+class TrundoSession {
+public:
+    explicit TrundoSession(RuntimeDir runtimeDir = RuntimeDir::Set);
+    ~TrundoSession();
+
+    TempHome& Home() { return m_home; }
+    Xvfb& X() { return *m_xvfb; }
+
+    /// Writes the settings file from 39 texts in slot order (missing texts empty).
+    void WriteSettings(const std::vector<std::string>& texts);
+    /// The 39 texts as the settings file stores them.
+    static std::string SettingsBytes(const std::vector<std::string>& texts);
+
+    /// Starts the running copy.
+    Process& Start();
+    Process& Running() { return *m_trundo; }
+    /// Starts a further copy and waits for it to end; its exit status, or -1
+    /// when it did not end within timeout.
+    int RunFurtherCopy(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    /// A marker program at Home()/bin/<name> that appends "<name>\n" to the
+    /// launch log and exits; returns its path.
+    std::string Marker(const std::string& name);
+    /// The launch log's lines so far.
+    std::vector<std::string> Launches() const;
+    /// Waits until the log holds count lines (false when it never did).
+    bool WaitForLaunches(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(3)) const;
+
+    /// The configuration windows that are mapped now.
+    std::vector<std::string> ConfigWindows() const;
+    bool WaitForConfigWindow(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+    std::string LogPath() const { return m_home.Root() + "/launches.log"; }
+    std::string OutputPath() const { return m_home.Root() + "/trundo.out"; }
+
+private:
+    TempHome m_home;
+    std::unique_ptr<Xvfb> m_xvfb;
+    std::unique_ptr<Process> m_trundo;
+};
+
+}
