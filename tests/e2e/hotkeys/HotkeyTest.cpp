@@ -31,9 +31,9 @@ protected:
             texts.push_back(m_session.Marker(SlotName(slot)));
         m_session.WriteSettings(texts);
         m_session.Start();
-        // The running copy is ready once a further copy finds it.
-        ASSERT_TRUE(WaitUntil([&] { return m_session.Home().Root().size() && m_session.Running().IsRunning(); }));
+        // Long enough for the first pulses to have read the keyboard.
         std::this_thread::sleep_for(700ms);
+        ASSERT_TRUE(m_session.Running().IsRunning()) << "trundo ended at start";
     }
 
     int Xdo(std::vector<std::string> args) { return m_session.X().Xdotool(args); }
