@@ -1,0 +1,161 @@
+#include "Desktop.h"
+#include "DesktopEntryLookup.h"
+#include "Detach.h"
+
+#include <cerrno>
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Desktop entries and default handlers are launched through GIO, which knows
+// the Exec field's codes, Terminal=, D-Bus activation and the mimeapps.list
+// rules. GIO starts the program with GLib's spawn: without
+// G_SPAWN_DO_NOT_REAP_CHILD, GLib double-forks and reaps the intermediate
+// itself, so the program is never our child and no main loop is needed. What
+// GLib leaves as it is (our signal mask and dispositions, our session, our
+// descriptors without close-on-exec) the child setup below puts right.
+
+namespace desktop {
+
+namespace {
+
+template <typename T>
+struct GObjectDeleter {
+    void operator()(T* object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPointer = std::unique_ptr<T, GObjectDeleter<T>>;
+
+struct GErrorDeleter {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+struct GFreeDeleter {
+    void operator()(void* memory) const { g_free(memory); }
+};
+
+struct ChildSetupData {
+    int highestFd;
+};
+
+// Runs in GLib's forked child just before exec: async-signal-safe only.
+void DetachChild(gpointer userData)
+{
+    auto* data = static_cast<ChildSetupData*>(userData);
+    ChildNewSession();
+    ChildStdinFromDevNull();
+    // GLib still needs its own error-report pipe until exec, so descriptors
+    // are marked close-on-exec rather than closed.
+    ChildCloseOnExecFrom(STDERR_FILENO + 1, data->highestFd);
+    ChildResetSignals();
+}
+
+void RecordPid(GDesktopAppInfo*, GPid pid, gpointer userData)
+{
+    *static_cast<GPid*>(userData) = pid;
+}
+
+status_t Launch(GAppInfo* info, const std::vector<std::string>& uris, team_id* team)
+{
+    GObjectPointer<GAppLaunchContext> context(g_app_launch_context_new());
+    // GIO sets its own values of these for the program it launches.
+    for (const char* name : kLaunchVariables)
+        g_app_launch_context_unsetenv(context.get(), name);
+
+    GList* uriList = nullptr;
+    for (const std::string& uri : uris)
+        uriList = g_list_append(uriList, const_cast<char*>(uri.c_str()));
+
+    GError* rawError = nullptr;
+    gboolean launched;
+    GPid pid = 0;
+    if (G_IS_DESKTOP_APP_INFO(info)) {
+        ChildSetupData data { HighestDescriptorBound() };
+        launched = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(info), uriList, context.get(),
+                                                             G_SPAWN_SEARCH_PATH, DetachChild, &data,
+                                                             RecordPid, &pid, &rawError);
+    } else {
+        launched = g_app_info_launch_uris(info, uriList, context.get(), &rawError);
+    }
+    g_list_free(uriList);
+    std::unique_ptr<GError, GErrorDeleter> error(rawError);
+    if (!launched)
+        return B_LAUNCH_FAILED;
+    if (team && pid > 0)
+        *team = pid;
+    return B_OK;
+}
+
+bool EndsWith(const std::string& text, const std::string& ending)
+{
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+status_t StatusForStatErrno(int error)
+{
+    return error == EACCES ? B_PERMISSION_DENIED : B_ENTRY_NOT_FOUND;
+}
+
+}
+
+status_t LaunchDesktopEntry(const std::string& id)
+{
+    std::optional<std::string> path = FindDesktopEntry(id);
+    if (!path)
+        return B_NAME_NOT_FOUND;
+    GObjectPointer<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(path->c_str()));
+    if (!info)
+        return B_LAUNCH_FAILED;
+    // Hidden=true means the entry was deleted; it also hides entries of the
+    // same id further down the search path.
+    if (g_desktop_app_info_get_is_hidden(info.get()))
+        return B_NAME_NOT_FOUND;
+    return Launch(G_APP_INFO(info.get()), {}, nullptr);
+}
+
+status_t LaunchFile(const std::string& path, team_id* team)
+{
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return B_BAD_VALUE;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return StatusForStatErrno(errno);
+    if (!S_ISREG(info.st_mode))
+        return B_BAD_TYPE;
+
+    // An entry file is launched as an entry even when it is marked
+    // executable, as file managers ask for before they trust one.
+    if (EndsWith(path, ".desktop")) {
+        GObjectPointer<GDesktopAppInfo> entry(g_desktop_app_info_new_from_filename(path.c_str()));
+        if (!entry)
+            return B_BAD_TYPE;
+        return Launch(G_APP_INFO(entry.get()), {}, team);
+    }
+    if (access(path.c_str(), X_OK) != 0)
+        return B_BAD_TYPE;
+    return SpawnDetached(path, {}, team);
+}
+
+status_t OpenWithDefaultHandler(const std::string& path)
+{
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return B_BAD_VALUE;
+    GObjectPointer<GFile> file(g_file_new_for_path(path.c_str()));
+    GError* rawError = nullptr;
+    GObjectPointer<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                                     G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
+    std::unique_ptr<GError, GErrorDeleter> error(rawError);
+    if (!info)
+        return B_ENTRY_NOT_FOUND;
+    const char* contentType = g_file_info_get_content_type(info.get());
+    if (!contentType)
+        return B_NAME_NOT_FOUND;
+    GObjectPointer<GAppInfo> handler(g_app_info_get_default_for_type(contentType, FALSE));
+    if (!handler)
+        return B_NAME_NOT_FOUND;
+    std::unique_ptr<char, GFreeDeleter> uri(g_file_get_uri(file.get()));
+    return Launch(handler.get(), { uri.get() }, nullptr);
+}
+
+}
