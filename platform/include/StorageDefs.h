@@ -2,7 +2,9 @@
 
 // Open modes and limits of the storage kit, and the home layout: absolute
 // paths under "/boot/home/config/settings" live in $XDG_CONFIG_HOME (default
-// ~/.config) and the rest of "/boot/home" in $HOME.
+// ~/.config) and the rest of "/boot/home" in $HOME; every other path is used
+// as it stands. The settings folder is created (mode 0700) when a path in it
+// is used and it is missing, as the platform always has one.
 
 #include "SupportDefs.h"
 

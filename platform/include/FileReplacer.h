@@ -1,0 +1,57 @@
+#pragma once
+
+// Replaces a file's whole content so that no reader and no crash ever sees a
+// half-written file: the new bytes go to a temporary file in the same folder,
+// which is flushed to disk and then renamed over the old one. Until Commit
+// succeeds the old file stays byte for byte as it was, and a replacement
+// that is abandoned or fails leaves no temporary file behind.
+//
+// A symbolic link at the path keeps pointing where it did: its target is
+// replaced. The new file keeps the old one's permissions; a file that did
+// not exist is created with mode 0600. Nothing is created for a dangling
+// link, a folder at the path or a missing folder: SetTo fails.
+//
+// Used by one thread at a time.
+
+#include "SupportDefs.h"
+
+#include <string>
+#include <sys/types.h>
+
+class FileReplacer {
+public:
+    FileReplacer();
+    /// The same as SetTo(path).
+    explicit FileReplacer(const char* path);
+    /// Abandons a replacement that was not committed.
+    ~FileReplacer();
+    FileReplacer(const FileReplacer&) = delete;
+    FileReplacer& operator=(const FileReplacer&) = delete;
+
+    /// Starts replacing the file at path (mapped as StorageDefs.h says):
+    /// creates the empty temporary file. B_OK; B_BAD_VALUE for a null or empty
+    /// path; B_ENTRY_NOT_FOUND for a missing folder or a dangling link;
+    /// B_IS_A_DIRECTORY; B_BAD_TYPE for anything but a regular file at the
+    /// path; B_PERMISSION_DENIED, ... A replacement begun before is abandoned.
+    status_t SetTo(const char* path);
+    status_t InitCheck() const;
+
+    /// Appends bytes to the new content; size, or a negative status. After a
+    /// failed write Commit fails too.
+    ssize_t Write(const void* buffer, size_t size);
+    /// Puts the new content in place of the old. B_OK once the new file is
+    /// in place and its folder flushed; otherwise the status of the first
+    /// failure, the old file untouched and the temporary file removed. The
+    /// replacer is then unset.
+    status_t Commit();
+    /// Drops the new content: the temporary file is removed, the old file
+    /// stays as it was.
+    void Abandon();
+
+private:
+    int m_fd;
+    status_t m_status;
+    std::string m_target;     // the file that is replaced, links resolved
+    std::string m_temporary;  // the temporary file beside it
+    mode_t m_mode;
+};

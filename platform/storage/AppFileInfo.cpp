@@ -1,0 +1,486 @@
+#include "AppFileInfo.h"
+
+#include "File.h"
+#include "app/MimeType.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <elf.h>
+#include <limits.h>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kMagic[4] = { 'A', 'R', 'S', 'C' };
+constexpr size_t kHeaderSize = 12;
+constexpr size_t kRecordHeaderSize = 16;
+constexpr size_t kVersionSize = 5 * 4 + 64 + 256;
+
+// Bounds that no real file reaches; beyond them a file is taken for damage
+// rather than read into memory.
+constexpr uint64 kMaxSectionTableSize = 64 * 1024 * 1024;
+constexpr uint64 kMaxNameTableSize = 16 * 1024 * 1024;
+constexpr off_t kMaxDesktopEntrySize = 1024 * 1024;
+
+constexpr type_code kSignatureType = FourCharCode("MIMS");
+constexpr type_code kFlagsType = FourCharCode("APPF");
+constexpr type_code kVersionType = FourCharCode("APPV");
+constexpr type_code kLargeIconType = FourCharCode("ICON");
+constexpr type_code kSmallIconType = FourCharCode("MICN");
+constexpr int32 kAppRecordId = 1;
+constexpr int32 kIconRecordId = 101;
+
+void PutUint32(std::string& out, uint32 value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(char((value >> shift) & 0xff));
+}
+
+uint32 GetUint32(const char* in)
+{
+    uint32 value = 0;
+    for (int byte = 3; byte >= 0; --byte)
+        value = (value << 8) | uint8(in[byte]);
+    return value;
+}
+
+// Whether [offset, offset + size) lies within a file of fileSize bytes,
+// without overflowing.
+bool Fits(uint64 offset, uint64 size, uint64 fileSize)
+{
+    return offset <= fileSize && size <= fileSize - offset;
+}
+
+enum class ReadResult { Ok, Short, Failed };
+
+ReadResult ReadAt(int fd, uint64 offset, void* buffer, size_t size)
+{
+    auto* bytes = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t count = pread(fd, bytes + done, size - done, off_t(offset + done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return ReadResult::Failed;
+        if (count == 0)
+            return ReadResult::Short;
+        done += size_t(count);
+    }
+    return ReadResult::Ok;
+}
+
+struct Section {
+    uint64 offset;
+    uint64 size;
+};
+
+// Finds the named section in an ELF file of the host's byte order. Every
+// offset and count comes from the file, so each is checked against the
+// file's size before it is used: a truncated or hostile file gives nothing.
+template <typename Header, typename SectionHeader>
+ReadResult FindSection(int fd, uint64 fileSize, const char* wanted, std::optional<Section>* found)
+{
+    *found = std::nullopt;
+    Header header;
+    if (!Fits(0, sizeof header, fileSize))
+        return ReadResult::Ok;
+    if (ReadResult result = ReadAt(fd, 0, &header, sizeof header); result != ReadResult::Ok)
+        return result;
+    if (header.e_shoff == 0 || header.e_shentsize < sizeof(SectionHeader))
+        return ReadResult::Ok;
+
+    auto readEntry = [&](uint64 index, SectionHeader* entry) {
+        return ReadAt(fd, header.e_shoff + index * header.e_shentsize, entry, sizeof *entry);
+    };
+
+    // When there are too many sections for the header's fields, section 0
+    // holds the count (sh_size) and the name table's index (sh_link).
+    uint64 count = header.e_shnum;
+    uint64 namesIndex = header.e_shstrndx;
+    if (count == 0 || namesIndex == SHN_XINDEX) {
+        if (!Fits(header.e_shoff, sizeof(SectionHeader), fileSize))
+            return ReadResult::Ok;
+        SectionHeader first;
+        if (ReadResult result = readEntry(0, &first); result != ReadResult::Ok)
+            return result;
+        if (count == 0)
+            count = first.sh_size;
+        if (namesIndex == SHN_XINDEX)
+            namesIndex = first.sh_link;
+    }
+    if (count == 0 || count > kMaxSectionTableSize / header.e_shentsize || namesIndex >= count
+        || !Fits(header.e_shoff, count * header.e_shentsize, fileSize))
+        return ReadResult::Ok;
+
+    std::vector<char> table(count * header.e_shentsize);
+    if (ReadResult result = ReadAt(fd, header.e_shoff, table.data(), table.size()); result != ReadResult::Ok)
+        return result;
+    auto entryAt = [&](uint64 index) {
+        SectionHeader entry;
+        std::memcpy(&entry, table.data() + index * header.e_shentsize, sizeof entry);
+        return entry;
+    };
+
+    SectionHeader namesHeader = entryAt(namesIndex);
+    if (namesHeader.sh_type == SHT_NOBITS || namesHeader.sh_size > kMaxNameTableSize
+        || !Fits(namesHeader.sh_offset, namesHeader.sh_size, fileSize))
+        return ReadResult::Ok;
+    std::string names(namesHeader.sh_size, '\0');
+    if (ReadResult result = ReadAt(fd, namesHeader.sh_offset, names.data(), names.size());
+        result != ReadResult::Ok)
+        return result;
+
+    std::string_view wantedName(wanted);
+    for (uint64 index = 0; index < count; ++index) {
+        SectionHeader entry = entryAt(index);
+        if (entry.sh_name >= names.size())
+            continue;
+        const char* name = names.data() + entry.sh_name;
+        size_t room = names.size() - entry.sh_name;
+        if (wantedName.size() >= room || std::memcmp(name, wanted, wantedName.size() + 1) != 0)
+            continue;
+        if (entry.sh_type != SHT_NOBITS && Fits(entry.sh_offset, entry.sh_size, fileSize))
+            *found = Section { entry.sh_offset, entry.sh_size };
+        return ReadResult::Ok;
+    }
+    return ReadResult::Ok;
+}
+
+// The resource records of an ELF file; none for any other file, for an ELF
+// file of another byte order (none of ours) and for a damaged one.
+ReadResult ReadElfResources(int fd, uint64 fileSize, std::vector<AppResource>* records)
+{
+    records->clear();
+    unsigned char ident[EI_NIDENT];
+    if (!Fits(0, sizeof ident, fileSize))
+        return ReadResult::Ok;
+    if (ReadResult result = ReadAt(fd, 0, ident, sizeof ident); result != ReadResult::Ok)
+        return result;
+    if (std::memcmp(ident, ELFMAG, SELFMAG) != 0)
+        return ReadResult::Ok;
+    constexpr unsigned char hostOrder
+        = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
+    if (ident[EI_DATA] != hostOrder)
+        return ReadResult::Ok;
+
+    std::optional<Section> section;
+    ReadResult result = ReadResult::Ok;
+    if (ident[EI_CLASS] == ELFCLASS64)
+        result = FindSection<Elf64_Ehdr, Elf64_Shdr>(fd, fileSize, AppResources::kSectionName, &section);
+    else if (ident[EI_CLASS] == ELFCLASS32)
+        result = FindSection<Elf32_Ehdr, Elf32_Shdr>(fd, fileSize, AppResources::kSectionName, &section);
+    if (result != ReadResult::Ok || !section || section->size > AppResources::kMaxSectionSize)
+        return result;
+
+    std::string bytes(section->size, '\0');
+    if (result = ReadAt(fd, section->offset, bytes.data(), bytes.size()); result != ReadResult::Ok)
+        return result;
+    AppResources::Decode(bytes, records);
+    return ReadResult::Ok;
+}
+
+// The folders in which the desktop looks for desktop entries, in its order of
+// precedence. Read at each call: tests and sessions change the variables.
+std::vector<std::string> ApplicationFolders()
+{
+    std::vector<std::string> folders;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dataHome && dataHome[0] == '/')
+        folders.push_back(dataHome);
+    else if (home && home[0] == '/')
+        folders.push_back(std::string(home) + "/.local/share");
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::string dirs = dataDirs && *dataDirs ? dataDirs : "/usr/local/share/:/usr/share/";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string folder = dirs.substr(start, end - start);
+        if (!folder.empty() && folder[0] == '/')
+            folders.push_back(folder);
+        start = end + 1;
+    }
+    for (std::string& folder : folders)
+        folder += "/applications";
+    return folders;
+}
+
+std::optional<std::string> RealPath(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved)
+        return std::nullopt;
+    return std::string(resolved.get());
+}
+
+// The desktop-file id of the entry at path (absolute, resolved), as the
+// desktop names it: its path below the first applications folder that holds
+// it, with '/' turned into '-'. Nothing when no such folder holds it.
+std::optional<std::string> DesktopFileId(const std::string& path)
+{
+    for (const std::string& folder : ApplicationFolders()) {
+        std::optional<std::string> root = RealPath(folder);
+        if (!root)
+            continue;
+        std::string prefix = *root == "/" ? "/" : *root + "/";
+        if (path.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string id = path.substr(prefix.size());
+        std::replace(id.begin(), id.end(), '/', '-');
+        return id;
+    }
+    return std::nullopt;
+}
+
+// Whether content is a desktop entry that the desktop can launch: an
+// Application that has not been hidden (a hidden entry counts as deleted).
+bool IsLaunchableDesktopEntry(const std::string& content)
+{
+    std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> keyFile(g_key_file_new(), &g_key_file_free);
+    if (!g_key_file_load_from_data(keyFile.get(), content.data(), content.size(), G_KEY_FILE_NONE, nullptr))
+        return false;
+    constexpr const char* group = G_KEY_FILE_DESKTOP_GROUP;
+    std::unique_ptr<char, decltype(&g_free)> type(
+        g_key_file_get_string(keyFile.get(), group, G_KEY_FILE_DESKTOP_KEY_TYPE, nullptr), &g_free);
+    if (!type || std::strcmp(type.get(), G_KEY_FILE_DESKTOP_TYPE_APPLICATION) != 0)
+        return false;
+    return !g_key_file_get_boolean(keyFile.get(), group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr);
+}
+
+// The signature application/x-vnd.ID of a desktop entry ID.desktop; empty
+// for any other file.
+std::string DesktopSignature(int fd, uint64 fileSize)
+{
+    constexpr std::string_view suffix = ".desktop";
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::optional<std::string> path = RealPath(link);
+    if (!path || path->size() <= suffix.size()
+        || path->compare(path->size() - suffix.size(), suffix.size(), suffix) != 0)
+        return {};
+    std::optional<std::string> id = DesktopFileId(*path);
+    if (!id || fileSize > uint64(kMaxDesktopEntrySize))
+        return {};
+    std::string content(fileSize, '\0');
+    if (ReadAt(fd, 0, content.data(), content.size()) != ReadResult::Ok || !IsLaunchableDesktopEntry(content))
+        return {};
+    std::string signature = "application/x-vnd." + id->substr(0, id->size() - suffix.size());
+    return roster::IsValidMimeType(signature.c_str()) ? signature : std::string();
+}
+
+}
+
+namespace AppResources {
+
+std::string Encode(const std::vector<AppResource>& records)
+{
+    std::string out(kMagic, sizeof kMagic);
+    PutUint32(out, kFormat);
+    PutUint32(out, uint32(records.size()));
+    for (const AppResource& record : records) {
+        PutUint32(out, record.type);
+        PutUint32(out, uint32(record.id));
+        PutUint32(out, uint32(record.name.size()));
+        PutUint32(out, uint32(record.data.size()));
+        out += record.name;
+        out += record.data;
+    }
+    return out;
+}
+
+status_t Decode(std::string_view bytes, std::vector<AppResource>* records)
+{
+    records->clear();
+    if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0
+        || GetUint32(bytes.data() + 4) != kFormat)
+        return B_BAD_VALUE;
+    uint32 count = GetUint32(bytes.data() + 8);
+    // Each record takes at least its header, so a count beyond that is damage
+    // and must not size an allocation.
+    if (count > (bytes.size() - kHeaderSize) / kRecordHeaderSize)
+        return B_BAD_VALUE;
+    std::vector<AppResource> decoded;
+    decoded.reserve(count);
+    size_t position = kHeaderSize;
+    for (uint32 index = 0; index < count; ++index) {
+        if (bytes.size() - position < kRecordHeaderSize)
+            return B_BAD_VALUE;
+        const char* at = bytes.data() + position;
+        AppResource record;
+        record.type = GetUint32(at);
+        record.id = int32(GetUint32(at + 4));
+        uint64 nameLength = GetUint32(at + 8);
+        uint64 dataLength = GetUint32(at + 12);
+        position += kRecordHeaderSize;
+        if (nameLength + dataLength > bytes.size() - position)
+            return B_BAD_VALUE;
+        record.name = std::string(bytes.substr(position, nameLength));
+        record.data = std::string(bytes.substr(position + nameLength, dataLength));
+        position += nameLength + dataLength;
+        decoded.push_back(std::move(record));
+    }
+    *records = std::move(decoded);
+    return B_OK;
+}
+
+std::string EncodeUint32(uint32 value)
+{
+    std::string out;
+    PutUint32(out, value);
+    return out;
+}
+
+std::string EncodeVersion(const version_info& info)
+{
+    std::string out;
+    for (uint32 number : { info.major, info.middle, info.minor, info.variety, info.internal })
+        PutUint32(out, number);
+    out.append(info.short_info, sizeof info.short_info);
+    out.append(info.long_info, sizeof info.long_info);
+    return out;
+}
+
+}
+
+BAppFileInfo::BAppFileInfo()
+    : m_status(B_NO_INIT)
+{
+}
+
+BAppFileInfo::BAppFileInfo(BFile* file)
+    : BAppFileInfo()
+{
+    SetTo(file);
+}
+
+BAppFileInfo::~BAppFileInfo() = default;
+
+status_t BAppFileInfo::SetTo(BFile* file)
+{
+    m_resources.clear();
+    m_desktopSignature.clear();
+    if (!file)
+        return m_status = B_BAD_VALUE;
+    if (status_t status = file->InitCheck(); status != B_OK)
+        return m_status = status;
+    int fd = file->FileDescriptor();
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        return m_status = B_IO_ERROR;
+    if (!S_ISREG(info.st_mode))
+        return m_status = B_BAD_TYPE;
+    uint64 size = uint64(info.st_size);
+
+    if (ReadElfResources(fd, size, &m_resources) == ReadResult::Failed) {
+        m_resources.clear();
+        return m_status = B_IO_ERROR;
+    }
+    if (m_resources.empty())
+        m_desktopSignature = DesktopSignature(fd, size);
+    return m_status = B_OK;
+}
+
+status_t BAppFileInfo::InitCheck() const
+{
+    return m_status;
+}
+
+status_t BAppFileInfo::GetResource(type_code type, int32 id, std::string* data, std::string* name) const
+{
+    if (m_status != B_OK)
+        return m_status;
+    for (const AppResource& record : m_resources) {
+        if (record.type != type || record.id != id)
+            continue;
+        if (data)
+            *data = record.data;
+        if (name)
+            *name = record.name;
+        return B_OK;
+    }
+    return B_NAME_NOT_FOUND;
+}
+
+status_t BAppFileInfo::GetSignature(char* signature) const
+{
+    if (m_status != B_OK)
+        return m_status;
+    if (!signature)
+        return B_BAD_VALUE;
+    std::string text = m_desktopSignature;
+    if (text.empty()) {
+        std::string data;
+        if (status_t status = GetResource(kSignatureType, kAppRecordId, &data); status != B_OK)
+            return status;
+        // The record holds the text and its NUL; anything else is damage.
+        size_t end = data.find('\0');
+        if (end == std::string::npos || end + 1 != data.size())
+            return B_BAD_VALUE;
+        text = data.substr(0, end);
+        if (!roster::IsValidMimeType(text.c_str()))
+            return B_BAD_VALUE;
+    }
+    std::memcpy(signature, text.c_str(), text.size() + 1);
+    return B_OK;
+}
+
+status_t BAppFileInfo::GetAppFlags(uint32* flags) const
+{
+    if (!flags)
+        return m_status != B_OK ? m_status : B_BAD_VALUE;
+    std::string data;
+    if (status_t status = GetResource(kFlagsType, kAppRecordId, &data); status != B_OK)
+        return status;
+    if (data.size() != 4)
+        return B_BAD_VALUE;
+    *flags = GetUint32(data.data());
+    return B_OK;
+}
+
+status_t BAppFileInfo::GetVersionInfo(version_info* info, version_kind kind) const
+{
+    if (!info || (kind != B_APP_VERSION_KIND && kind != B_SYSTEM_VERSION_KIND))
+        return m_status != B_OK ? m_status : B_BAD_VALUE;
+    std::string data;
+    if (status_t status = GetResource(kVersionType, kAppRecordId, &data); status != B_OK)
+        return status;
+    if (data.size() != 2 * kVersionSize)
+        return B_BAD_VALUE;
+    const char* at = data.data() + (kind == B_APP_VERSION_KIND ? 0 : kVersionSize);
+    info->major = GetUint32(at);
+    info->middle = GetUint32(at + 4);
+    info->minor = GetUint32(at + 8);
+    info->variety = GetUint32(at + 12);
+    info->internal = GetUint32(at + 16);
+    std::memcpy(info->short_info, at + 20, sizeof info->short_info);
+    std::memcpy(info->long_info, at + 20 + sizeof info->short_info, sizeof info->long_info);
+    info->short_info[sizeof info->short_info - 1] = '\0';
+    info->long_info[sizeof info->long_info - 1] = '\0';
+    return B_OK;
+}
+
+status_t BAppFileInfo::GetIcon(uint8* bits, icon_size which) const
+{
+    if (!bits || (which != B_LARGE_ICON && which != B_MINI_ICON))
+        return m_status != B_OK ? m_status : B_BAD_VALUE;
+    std::string data;
+    type_code type = which == B_LARGE_ICON ? kLargeIconType : kSmallIconType;
+    if (status_t status = GetResource(type, kIconRecordId, &data); status != B_OK)
+        return status;
+    if (data.size() != size_t(which) * size_t(which))
+        return B_BAD_VALUE;
+    std::memcpy(bits, data.data(), data.size());
+    return B_OK;
+}

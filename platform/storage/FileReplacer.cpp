@@ -1,0 +1,193 @@
+#include "FileReplacer.h"
+
+#include "HomeLayout.h"
+#include "StorageErrors.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Keeps the temporary name within NAME_MAX whatever the leaf's length.
+constexpr size_t kMaxLeafInTemporaryName = 200;
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string LeafOf(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+int CloseChecked(int fd)
+{
+    // Linux releases the descriptor even when close reports an error, so it
+    // is never retried; EINTR still means the data may not be written.
+    return close(fd) == 0 ? 0 : errno;
+}
+
+}
+
+FileReplacer::FileReplacer()
+    : m_fd(-1)
+    , m_status(B_NO_INIT)
+    , m_mode(0600)
+{
+}
+
+FileReplacer::FileReplacer(const char* path)
+    : FileReplacer()
+{
+    SetTo(path);
+}
+
+FileReplacer::~FileReplacer()
+{
+    Abandon();
+}
+
+status_t FileReplacer::SetTo(const char* path)
+{
+    Abandon();
+    if (path == nullptr || *path == '\0')
+        return m_status = B_BAD_VALUE;
+    std::string linuxPath = storage::LinuxPath(path);
+    if (linuxPath.empty())
+        return m_status = B_ENTRY_NOT_FOUND;
+
+    std::string target = linuxPath;
+    struct stat info;
+    bool existing = true;
+    if (lstat(linuxPath.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return m_status = storage::StatusFromErrno(errno);
+        existing = false;
+    } else if (S_ISLNK(info.st_mode)) {
+        // The link stays; the file it leads to is the one replaced. A
+        // dangling link is refused rather than followed into a new file.
+        char* resolved = realpath(linuxPath.c_str(), nullptr);
+        if (resolved == nullptr)
+            return m_status = storage::StatusFromErrno(errno);
+        target = resolved;
+        free(resolved);
+        if (stat(target.c_str(), &info) != 0)
+            return m_status = storage::StatusFromErrno(errno);
+    }
+    if (existing) {
+        if (S_ISDIR(info.st_mode))
+            return m_status = B_IS_A_DIRECTORY;
+        if (!S_ISREG(info.st_mode))
+            return m_status = B_BAD_TYPE;
+    }
+
+    std::string folder = FolderOf(target);
+    struct stat folderInfo;
+    if (stat(folder.c_str(), &folderInfo) != 0)
+        return m_status = storage::StatusFromErrno(errno);
+    if (!S_ISDIR(folderInfo.st_mode))
+        return m_status = B_NOT_A_DIRECTORY;
+
+    std::string temporary = folder + "/." + LeafOf(target).substr(0, kMaxLeafInTemporaryName) + ".XXXXXX";
+    // mkostemp opens with O_CREAT | O_EXCL, mode 0600.
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return m_status = storage::StatusFromErrno(errno);
+    m_fd = fd;
+    m_temporary = temporary;
+    m_target = target;
+    m_mode = existing ? (info.st_mode & 07777) : 0600;
+    if (fchmod(fd, m_mode) != 0) {
+        status_t status = storage::StatusFromErrno(errno);
+        Abandon();
+        return m_status = status;
+    }
+    // Keep the owner too where we may (a file of root's edited by root for
+    // another user); failing that the file is simply ours.
+    if (existing && (info.st_uid != geteuid() || info.st_gid != getegid()))
+        (void)!fchown(fd, info.st_uid, info.st_gid);
+    return m_status = B_OK;
+}
+
+status_t FileReplacer::InitCheck() const
+{
+    return m_status;
+}
+
+ssize_t FileReplacer::Write(const void* buffer, size_t size)
+{
+    if (m_status != B_OK)
+        return m_status;
+    if (buffer == nullptr && size > 0)
+        return m_status = B_BAD_VALUE;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t count = write(m_fd, static_cast<const char*>(buffer) + done, size - done);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return m_status = storage::StatusFromErrno(errno);
+        }
+        done += size_t(count);
+    }
+    return ssize_t(done);
+}
+
+status_t FileReplacer::Commit()
+{
+    status_t status = m_status;
+    if (status != B_OK) {
+        Abandon();
+        m_status = B_NO_INIT;
+        return status;
+    }
+    if (fsync(m_fd) != 0) {
+        status = storage::StatusFromErrno(errno);
+        Abandon();
+        return status;
+    }
+    int closeError = CloseChecked(m_fd);
+    m_fd = -1;
+    if (closeError != 0) {
+        Abandon();
+        return storage::StatusFromErrno(closeError);
+    }
+    if (rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        status = storage::StatusFromErrno(errno);
+        Abandon();
+        return status;
+    }
+    m_temporary.clear();
+
+    // The rename is only durable once the folder is on disk too. Some file
+    // systems cannot flush a folder (EINVAL); the file is in place anyway.
+    status = B_OK;
+    int folder = open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        if (fsync(folder) != 0 && errno != EINVAL)
+            status = storage::StatusFromErrno(errno);
+        close(folder);
+    }
+    Abandon();
+    return status;
+}
+
+void FileReplacer::Abandon()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+    if (!m_temporary.empty())
+        unlink(m_temporary.c_str());
+    m_temporary.clear();
+    m_target.clear();
+    m_status = B_NO_INIT;
+}
