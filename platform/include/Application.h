@@ -12,6 +12,8 @@
 #include "Looper.h"
 #include "SupportDefs.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 class BApplication;
@@ -65,9 +67,11 @@ protected:
     void LoopEnded() override;
 
 private:
+    void CloseWindows();
+
     std::string m_signature;
-    bigtime_t m_pulseRate = 0;
-    bigtime_t m_nextPulse = B_INFINITE_TIMEOUT;
+    std::atomic<bigtime_t> m_pulseRate = 0;
+    std::atomic<bigtime_t> m_nextPulse = B_INFINITE_TIMEOUT;
     struct WindowList;
     std::unique_ptr<WindowList> m_windows;
     std::unique_ptr<class RosterRegistration> m_registration;

@@ -15,6 +15,7 @@
 #include "Message.h"
 #include "SupportDefs.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -84,24 +85,40 @@ protected:
     void WakeUp();
     /// Whether Loop has been asked to end.
     bool IsQuitting() const;
+    /// Asks Loop to end after the current message, from any thread, without
+    /// waiting and without deleting anything.
+    void RequestLoopEnd();
     /// Called in the looper's thread when Loop has ended, unlocked; the
     /// default deletes a looper that ran its own thread.
     virtual void LoopEnded();
 
+    /// Releases every level of the lock that the calling thread holds and
+    /// returns how many there were; RestoreLock takes them back. For waits
+    /// that must not hold the lock (BApplication::QuitRequested).
+    int32 ReleaseLockFully();
+    void RestoreLock(int32 depth);
+    /// Queues an envelope at the front of the queue (B_READY_TO_RUN).
+    void PostFirst(BMessage* message);
+
 private:
     void Dispatch(Envelope& envelope);
+    void TakeLock();
+    void ThreadMain(std::shared_ptr<struct LooperEnd> end);
 
     mutable std::recursive_timed_mutex m_lock;
+    std::atomic<std::thread::id> m_owner {};
+    int32 m_lockDepth = 0;  // written only by the owner
     mutable std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;
     std::deque<Envelope> m_queue;
     bool m_accepting = true;
-    bool m_quitting = false;
+    std::atomic<bool> m_quitting = false;
+    std::atomic<bool> m_ended = false;
     bool m_wakeUp = false;
     bool m_ownThread = false;
-    std::thread::id m_threadId;
-    thread_id m_thread = -1;
+    std::atomic<std::thread::id> m_threadId {};
+    std::atomic<thread_id> m_thread = -1;
     BMessage* m_currentMessage = nullptr;
-    std::vector<BHandler*> m_handlers;
+    std::vector<BHandler*> m_handlers;  // guarded by m_queueMutex
     std::shared_ptr<struct LooperEnd> m_end;
 };

@@ -50,16 +50,20 @@ public:
     void MakeEmpty();
 
     /// The message as bytes for another process: code, then refs, strings,
-    /// int32s, floats and bools (pointers are not carried). Unflatten
-    /// replaces this message and returns B_BAD_VALUE for anything malformed,
-    /// leaving the message empty.
+    /// int32s, floats and bools (pointers are not carried). The format is
+    /// stable: executables store flattened messages in their resources.
+    /// Unflatten replaces this message and returns B_BAD_VALUE for anything
+    /// malformed (a wrong header, a count or length running past the end,
+    /// trailing bytes, an unknown type, a NUL inside a name or text), leaving
+    /// the message empty with what 0.
     std::string Flatten() const;
     status_t Unflatten(const char* data, size_t size);
 
 private:
     using Value = std::variant<entry_ref, std::string, int32, float, bool, const void*>;
     template <typename T> status_t Add(const char* name, T value);
-    template <typename T> status_t Find(const char* name, int32 index, T* value) const;
+    /// Points *value at the stored value; the pointer lives as long as the field.
+    template <typename T> status_t Find(const char* name, int32 index, const T** value) const;
 
     std::map<std::string, std::vector<Value>> m_fields;
 };

@@ -7,6 +7,7 @@
 #include "Message.h"
 #include "SupportDefs.h"
 
+#include <memory>
 #include <string>
 
 class BHandler;
@@ -38,8 +39,14 @@ public:
                          bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 
 private:
+    enum class Target { None, Local, Remote, Desktop };
+
+    Target m_target = Target::None;
     const BLooper* m_looper = nullptr;
     const BHandler* m_handler = nullptr;
+    std::weak_ptr<BHandler*> m_looperToken;
+    std::weak_ptr<BHandler*> m_handlerToken;
     std::string m_signature;
+    std::string m_socketPath;
     team_id m_team = -1;
 };

@@ -1,0 +1,175 @@
+#include <Messenger.h>
+
+#include <AppDefs.h>
+#include <Application.h>
+#include <Handler.h>
+#include <Looper.h>
+
+#include "HandlerLifetime.h"
+#include "MimeType.h"
+#include "RosterFolder.h"
+#include "RosterLink.h"
+#include "desktop/Desktop.h"
+
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kFileManagerSignature = "application/x-vnd.be-trak";
+// How long the constructor waits for a registered application to answer.
+constexpr bigtime_t kProbeTimeout = 2000000;
+
+void SetResult(status_t* result, status_t value)
+{
+    if (result)
+        *result = value;
+}
+
+}
+
+BMessenger::BMessenger() = default;
+
+BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t* result)
+{
+    if (handler) {
+        const BLooper* owner = handler->Looper();
+        if (!owner || (looper && looper != owner)) {
+            SetResult(result, B_BAD_HANDLER);
+            return;
+        }
+        looper = owner;
+    }
+    if (!looper) {
+        SetResult(result, B_BAD_VALUE);
+        return;
+    }
+    m_target = Target::Local;
+    m_looper = looper;
+    m_handler = handler;
+    m_looperToken = looper->WeakReference();
+    if (handler)
+        m_handlerToken = handler->WeakReference();
+    m_team = getpid();
+    SetResult(result, B_OK);
+}
+
+BMessenger::BMessenger(const char* signature, team_id team, status_t* result)
+{
+    if (!roster::IsValidMimeType(signature)) {
+        SetResult(result, B_BAD_VALUE);
+        return;
+    }
+    m_signature = roster::CanonicalSignature(signature);
+
+    // This process's own application is reached without a socket.
+    if (be_app && roster::CanonicalSignature(be_app->Signature()) == m_signature &&
+        (team < 0 || team == getpid())) {
+        m_target = Target::Local;
+        m_looper = be_app;
+        m_looperToken = be_app->WeakReference();
+        m_team = getpid();
+        SetResult(result, B_OK);
+        return;
+    }
+
+    if (std::optional<std::string> folder = roster::UserFolder()) {
+        roster::SignatureFiles files = roster::FilesFor(*folder, m_signature);
+        roster::Peer peer = roster::Connect(files.socket, kProbeTimeout);
+        if (peer.fd >= 0)
+            close(peer.fd);
+        if (peer.state == roster::PeerState::Running && (team < 0 || team == peer.pid)) {
+            m_target = Target::Remote;
+            m_socketPath = files.socket;
+            m_team = peer.pid;
+            SetResult(result, B_OK);
+            return;
+        }
+    }
+    if (m_signature == kFileManagerSignature && team < 0) {
+        m_target = Target::Desktop;
+        SetResult(result, B_OK);
+        return;
+    }
+    SetResult(result, B_NAME_NOT_FOUND);
+}
+
+bool BMessenger::IsValid() const
+{
+    if (m_target == Target::Local)
+        return !m_looperToken.expired() && (!m_handler || !m_handlerToken.expired());
+    return m_target != Target::None;
+}
+
+bool BMessenger::IsTargetLocal() const
+{
+    return m_target == Target::Local;
+}
+
+team_id BMessenger::Team() const
+{
+    return m_team;
+}
+
+status_t BMessenger::SendMessage(uint32 command, BHandler* replyTo) const
+{
+    BMessage message(command);
+    return SendMessage(&message, replyTo, B_INFINITE_TIMEOUT);
+}
+
+status_t BMessenger::SendMessage(BMessage* message, BHandler*, bigtime_t timeout) const
+{
+    if (!message)
+        return B_BAD_VALUE;
+    switch (m_target) {
+    case Target::None:
+        return B_BAD_PORT_ID;
+
+    case Target::Local: {
+        // Held so that the looper cannot be destroyed between the check of
+        // its token and the post.
+        std::lock_guard guard(appkit::HandlerLifetimeMutex());
+        std::shared_ptr<BHandler*> looper = m_looperToken.lock();
+        if (!looper)
+            return B_BAD_PORT_ID;
+        BHandler* handler = nullptr;
+        if (m_handler) {
+            std::shared_ptr<BHandler*> alive = m_handlerToken.lock();
+            if (!alive)
+                return B_BAD_HANDLER;
+            handler = *alive;
+        }
+        return static_cast<BLooper*>(*looper)->PostMessage(message, handler);
+    }
+
+    case Target::Remote: {
+        roster::Peer peer = roster::Connect(m_socketPath, timeout);
+        if (peer.state == roster::PeerState::Busy)
+            return B_TIMED_OUT;
+        if (peer.state != roster::PeerState::Running)
+            return B_BAD_PORT_ID;
+        // A new copy under the same signature is not the application this
+        // messenger was made for.
+        status_t status = peer.pid == m_team ? roster::SendRecord(peer.fd, *message) : B_BAD_PORT_ID;
+        close(peer.fd);
+        return status;
+    }
+
+    case Target::Desktop: {
+        // No file manager runs: open each entry as a double-click would.
+        if (message->what != B_REFS_RECEIVED)
+            return B_BAD_VALUE;
+        status_t status = B_OK;
+        entry_ref ref;
+        int32 opened = 0;
+        for (int32 index = 0; message->FindRef("refs", index, &ref) == B_OK; ++index) {
+            status_t one = desktop::OpenWithDefaultHandler(ref.path);
+            if (one == B_OK)
+                ++opened;
+            else if (status == B_OK)
+                status = one;
+        }
+        return opened == 0 && status == B_OK ? B_BAD_VALUE : status;
+    }
+    }
+    return B_BAD_PORT_ID;
+}

@@ -1,0 +1,62 @@
+#include "StartLock.h"
+
+#include "RosterFolder.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace roster {
+
+namespace {
+
+// A process that searched and then never became the application must not
+// keep every later copy out for good.
+constexpr auto kLongestWait = std::chrono::seconds(5);
+
+std::mutex g_mutex;
+std::map<std::string, int> g_held;
+
+}
+
+bool AcquireStartLock(const std::string& canonicalSignature, const std::string& lockPath)
+{
+    std::lock_guard guard(g_mutex);
+    if (g_held.count(canonicalSignature))
+        return true;
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        ReportOnce("roster: cannot open the start lock " + lockPath + ": " + std::strerror(errno));
+        return false;
+    }
+    auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+            ReportOnce("roster: the start lock " + lockPath +
+                       " stayed taken by another process; going on without it");
+            close(fd);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    g_held[canonicalSignature] = fd;
+    return true;
+}
+
+void ReleaseStartLock(const std::string& canonicalSignature)
+{
+    std::lock_guard guard(g_mutex);
+    auto found = g_held.find(canonicalSignature);
+    if (found == g_held.end())
+        return;
+    close(found->second);  // closing the only descriptor releases the flock
+    g_held.erase(found);
+}
+
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// The roster's start lock for one signature: an exclusive flock on its .lock
+// file. GetAppList takes it before it looks for a running copy and keeps it
+// when it finds none; the BApplication of that signature releases it once its
+// socket listens. Copies started at the same moment therefore search one
+// after the other, and each finds the one that went first.
+//
+// The locks a process holds are kept in one table (flock belongs to an open
+// file, so taking it twice in one process through two opens would wait for
+// itself). Any thread may call these.
+
+#include <string>
+
+namespace roster {
+
+/// Takes (or keeps, when already held by this process) the start lock of
+/// canonical signature. Waits at most a few seconds for another process;
+/// false when the lock could not be taken, and callers go on without it.
+bool AcquireStartLock(const std::string& canonicalSignature, const std::string& lockPath);
+void ReleaseStartLock(const std::string& canonicalSignature);
+
+}
