@@ -1,0 +1,54 @@
+#pragma once
+
+// The settings file: the 39 binding texts in slot order, each followed by
+// one NUL byte, nothing else. A PrefsFile serves one load or one save and is
+// destroyed right after; making one when nothing stands at the path writes
+// the first-start file (every slot empty but Ctrl+F12, which holds the
+// application's own signature).
+//
+// Used only in the application's thread: in the application object's
+// constructor and, under the application's lock, when it saves.
+
+#include <File.h>
+#include <SupportDefs.h>
+
+/// Where the settings live.
+constexpr const char* kPrefsPath = "/boot/home/config/settings/trundo.prefs";
+/// The application's signature, bound to Ctrl+F12 on the first start.
+constexpr const char* kTrundoSignature = "application/x-vnd.velmora-trundo";
+
+class PrefsFile {
+public:
+    /// Looks at the path without following a link there; when nothing is
+    /// there, writes the first-start file.
+    PrefsFile();
+    ~PrefsFile();
+    PrefsFile(const PrefsFile&) = delete;
+    PrefsFile& operator=(const PrefsFile&) = delete;
+
+    /// Gives each of the 39 slots a new text from the file, releasing the
+    /// text it held. A missing, empty or unreadable file, or a folder at the
+    /// path, leaves every slot empty; a short file fills the slots it has
+    /// texts for (a last text without its NUL ends at the end of the file);
+    /// bytes after the 39th NUL are ignored.
+    void Load(char** slots);
+
+    /// Writes the 39 texts as the whole file. The old file is replaced only
+    /// once the new one is complete on disk, so an interrupted or failed save
+    /// leaves it as it was. A new file gets mode 0600, an existing one keeps
+    /// its mode; a link at the path keeps pointing at the file it replaces.
+    /// B_OK, or why nothing was written.
+    status_t Save(const char* const* slots);
+
+    /// Whether anything stood at the path when this object was made.
+    bool Existed() const;
+
+    /// The size of the file that Save writes: the sum over the 39 slots of
+    /// the text's length plus 1 (INT32_MAX if it would be larger).
+    static int32 TotalSize(const char* const* slots);
+
+private:
+    const char* const& m_path;
+    BFile m_file;
+    bool m_existed;
+};
