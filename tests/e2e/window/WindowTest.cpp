@@ -1,0 +1,309 @@
+// The configuration window of the real trundo on its own X server, worked
+// with the mouse and the keyboard through xdotool at the window's frames;
+// what counts is what the settings file holds byte for byte, what the
+// hotkeys launch, and which windows are on the screen.
+
+#include "Files.h"
+#include "TrundoSession.h"
+#include "Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The window stands at (50, 50) on a screen without window manager, so a
+// point (x, y) of the window is (50 + x, 50 + y) on the screen.
+struct Point {
+    int x;
+    int y;
+};
+constexpr Point kSave {85, 310};
+constexpr Point kUse {150, 310};
+constexpr Point kDelete {215, 310};
+constexpr Point kAbout {280, 310};
+constexpr Point kQuit {345, 310};
+constexpr Point kCancel {410, 310};
+constexpr Point kAdd {405, 268};
+// Inside the text field whatever the bars' fitted widths.
+constexpr Point kField {250, 270};
+
+// Rows are 16 pixels high from the lists' top at 25.
+Point KeyRow(int row) { return {50 + 36, 50 + 25 + 8 + 16 * row}; }
+Point ProgramRow(int row) { return {50 + 217, 50 + 25 + 8 + 16 * row}; }
+
+class Window : public testing::Test {
+protected:
+    void StartWithWindow(const std::vector<std::string>& texts)
+    {
+        m_session.WriteSettings(texts);
+        m_settingsBefore = ReadFile(m_session.Home().SettingsPath()).value_or("");
+        m_session.Start();
+        std::this_thread::sleep_for(500ms);
+        ASSERT_EQ(m_session.RunFurtherCopy(), 0);
+        ASSERT_TRUE(m_session.WaitForConfigWindow()) << "the configuration window never opened";
+        // Let the window draw and take input before the first click.
+        std::this_thread::sleep_for(300ms);
+    }
+
+    void Click(Point point)
+    {
+        X().Xdotool({"mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1"});
+        std::this_thread::sleep_for(250ms);
+    }
+
+    void TypeIntoField(const std::string& text)
+    {
+        Click(kField);
+        X().Xdotool({"key", "ctrl+a", "BackSpace"});
+        X().Xdotool({"type", "--delay", "5", text});
+        std::this_thread::sleep_for(200ms);
+    }
+
+    void Key(const std::string& keys)
+    {
+        X().Xdotool({"key", keys});
+        std::this_thread::sleep_for(200ms);
+    }
+
+    std::string Settings() { return ReadFile(m_session.Home().SettingsPath()).value_or("<missing>"); }
+
+    bool WaitForWindowToClose()
+    {
+        return WaitUntil([&] { return m_session.ConfigWindows().empty(); });
+    }
+
+    std::set<std::string> MappedWindows()
+    {
+        auto ids = X().FindWindows(".*");
+        return std::set<std::string>(ids.begin(), ids.end());
+    }
+
+    Xvfb& X() { return m_session.X(); }
+
+    TrundoSession m_session;
+    std::string m_settingsBefore;
+};
+
+}
+
+TEST_F(Window, FirstStartOpensTheWindowAtItsFrameWithTheDefaultBinding)
+{
+    m_session.Start();
+    ASSERT_TRUE(m_session.WaitForConfigWindow()) << "the first start never opened the configuration window";
+    auto windows = m_session.ConfigWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    std::string geometry = X().XdotoolOutput({"getwindowgeometry", windows[0]});
+    EXPECT_NE(geometry.find("Position: 50,50"), std::string::npos) << geometry;
+    // Bounds (0, 0, 395, 280) cover 396 x 281 pixels.
+    EXPECT_NE(geometry.find("Geometry: 396x281"), std::string::npos) << geometry;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(X().Screenshot(std::string(SCREENSHOT_DIR) + "/first-start.png"));
+
+    // The one row is Ctrl+F12 with the program's own signature: selecting it
+    // and deleting it, then saving, leaves a table of empty texts.
+    std::string firstStart = TrundoSession::SettingsBytes([] {
+        std::vector<std::string> texts(39);
+        texts[37] = kSignature;
+        return texts;
+    }());
+    EXPECT_EQ(Settings(), firstStart);
+    Click(KeyRow(0));
+    Click(kDelete);
+    Click(kSave);
+    EXPECT_TRUE(WaitForWindowToClose()) << "\"Save\" did not close the window";
+    EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes({}); }))
+        << "the saved file is not 39 empty texts";
+}
+
+TEST_F(Window, ClickingARowPicksItsPairSoAddReplacesItAndUseAppliesItAtOnce)
+{
+    std::vector<std::string> texts(39);
+    texts[0] = m_session.Marker("none-F1");
+    texts[14] = m_session.Marker("shift-F2");
+    std::string replacement = m_session.Marker("replacement");
+    ASSERT_NO_FATAL_FAILURE(StartWithWindow(texts));
+
+    // The row shows (Shift, F2) in the pop-ups: Add then replaces that entry,
+    // not the (None, F1) the pop-ups opened with.
+    Click(KeyRow(1));
+    TypeIntoField(replacement);
+    Click(kAdd);
+    Click(kUse);
+    ASSERT_TRUE(WaitForWindowToClose()) << "\"Use\" did not close the window";
+
+    Key("shift+F2");
+    EXPECT_TRUE(m_session.WaitForLaunches(1)) << "Shift+F2 launched nothing after \"Use\"";
+    Key("F1");
+    EXPECT_TRUE(m_session.WaitForLaunches(2)) << "F1 launched nothing after \"Use\"";
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(m_session.Launches(), (std::vector<std::string> {"replacement", "none-F1"}));
+    EXPECT_EQ(Settings(), m_settingsBefore) << "\"Use\" must leave the settings file as it was";
+}
+
+TEST_F(Window, EnterAddsTheTypedProgramAndSaveWritesTheExactBytes)
+{
+    std::vector<std::string> texts(39);
+    texts[12] = "chord text";
+    texts[15] = "/usr/bin/shift-f3";
+    texts[38] = "ctrl chord";
+    ASSERT_NO_FATAL_FAILURE(StartWithWindow(texts));
+
+    // The pop-ups stand at None and F1; Enter presses the default "Add".
+    TypeIntoField("/opt/new program");
+    Key("Return");
+    // Delete the (Shift, F3) row, picked in the program list this time.
+    Click(ProgramRow(0));
+    Click(kDelete);
+    Click(kSave);
+    ASSERT_TRUE(WaitForWindowToClose()) << "\"Save\" did not close the window";
+
+    std::vector<std::string> expected(39);
+    expected[0] = "/opt/new program";
+    expected[12] = "chord text";
+    expected[38] = "ctrl chord";
+    EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes(expected); }))
+        << "the file does not hold the edited table";
+    EXPECT_TRUE(m_session.Running().IsRunning()) << "\"Save\" ended the program";
+
+    // The next window shows the saved rows afresh: its first row is F1.
+    ASSERT_EQ(m_session.RunFurtherCopy(), 0);
+    ASSERT_TRUE(m_session.WaitForConfigWindow());
+    std::this_thread::sleep_for(300ms);
+    Click(KeyRow(0));
+    Click(kDelete);
+    Click(kSave);
+    ASSERT_TRUE(WaitForWindowToClose());
+    expected[0] = "";
+    EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes(expected); }))
+        << "the reopened window did not start with the saved F1 row";
+}
+
+TEST_F(Window, CancelAndQuitLeaveTheFileAndTheTable)
+{
+    struct CloseCase {
+        const char* button;
+        Point where;
+        bool programEnds;
+    };
+    const CloseCase cases[] = {{"Cancel", kCancel, false}, {"Quit", kQuit, true}};
+    for (const CloseCase& close : cases) {
+        SCOPED_TRACE(close.button);
+        TrundoSession session;
+        std::vector<std::string> texts(39);
+        texts[2] = session.Marker("none-F3");
+        session.WriteSettings(texts);
+        std::string before = ReadFile(session.Home().SettingsPath()).value_or("");
+        session.Start();
+        std::this_thread::sleep_for(500ms);
+        ASSERT_EQ(session.RunFurtherCopy(), 0);
+        ASSERT_TRUE(session.WaitForConfigWindow());
+        std::this_thread::sleep_for(300ms);
+        auto click = [&](Point point) {
+            session.X().Xdotool({"mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1"});
+            std::this_thread::sleep_for(250ms);
+        };
+        // An edit that would empty the table, then the button.
+        click(KeyRow(0));
+        click(kDelete);
+        click(close.where);
+        EXPECT_TRUE(WaitUntil([&] { return session.ConfigWindows().empty(); })) << "the window stayed open";
+        if (close.programEnds) {
+            EXPECT_EQ(session.Running().Wait(5s), 0) << "\"Quit\" did not end the program with status 0";
+        } else {
+            EXPECT_TRUE(session.Running().IsRunning());
+            session.X().Xdotool({"key", "F3"});
+            EXPECT_TRUE(session.WaitForLaunches(1)) << "after \"Cancel\" F3 no longer launches its program";
+        }
+        EXPECT_EQ(ReadFile(session.Home().SettingsPath()).value_or(""), before);
+    }
+}
+
+TEST_F(Window, AFurtherLaunchLeavesTheOneOpenWindowWhereItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithWindow({}));
+    auto windows = m_session.ConfigWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    std::string geometry = X().XdotoolOutput({"getwindowgeometry", windows[0]});
+    EXPECT_EQ(m_session.RunFurtherCopy(), 0);
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(m_session.ConfigWindows(), windows);
+    EXPECT_EQ(X().XdotoolOutput({"getwindowgeometry", windows[0]}), geometry);
+}
+
+TEST_F(Window, AboutShowsTheAlertWhichHoldsTheHotkeysUntilEscape)
+{
+    std::vector<std::string> texts(39);
+    texts[3] = m_session.Marker("none-F4");
+    ASSERT_NO_FATAL_FAILURE(StartWithWindow(texts));
+    std::set<std::string> before = MappedWindows();
+    Click(kAbout);
+    std::string alert;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const std::string& id : MappedWindows()) {
+            if (!before.count(id))
+                alert = id;
+        }
+        return !alert.empty();
+    })) << "\"About\" showed no new window";
+
+    Key("F4");
+    std::this_thread::sleep_for(600ms);
+    EXPECT_TRUE(m_session.Launches().empty()) << "a hotkey launched while the About box was open";
+
+    X().Xdotool({"windowfocus", "--sync", alert});
+    Key("Escape");
+    EXPECT_TRUE(WaitUntil([&] { return !MappedWindows().count(alert); })) << "Escape did not close the About box";
+    EXPECT_EQ(m_session.ConfigWindows().size(), 1u) << "the configuration window went with the About box";
+    Key("F4");
+    EXPECT_TRUE(m_session.WaitForLaunches(1)) << "F4 launched nothing once the About box was gone";
+}
+
+TEST_F(Window, TheScrollBarKeepsThePairedRowsSideBySide)
+{
+    // Every editable slot bound: more rows than the lists show.
+    std::vector<std::string> texts(39);
+    for (int slot = 0; slot < 39; ++slot) {
+        if (slot % 13 != 12)
+            texts[slot] = "/bin/slot-" + std::to_string(slot);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartWithWindow(texts));
+
+    // Drag the knob from the top of the bar (372..386, 16..200) half way down.
+    X().Xdotool({"mousemove", std::to_string(50 + 379), std::to_string(50 + 30), "mousedown", "1"});
+    X().Xdotool({"mousemove", std::to_string(50 + 379), std::to_string(50 + 110)});
+    X().Xdotool({"mousemove", std::to_string(50 + 379), std::to_string(50 + 120), "mouseup", "1"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(X().Screenshot(std::string(SCREENSHOT_DIR) + "/scrolled.png"));
+
+    // The same height in both lists is one entry: delete through the key
+    // list's top visible row, then through the program list's next one.
+    Click(KeyRow(2));
+    Click(kDelete);
+    Click(ProgramRow(2));
+    Click(kDelete);
+    Click(kSave);
+    ASSERT_TRUE(WaitForWindowToClose());
+    ASSERT_TRUE(WaitUntil([&] { return Settings() != TrundoSession::SettingsBytes(texts); }));
+
+    // Exactly two neighbouring entries went, and not the first rows: the
+    // lists had scrolled, and by the same amount.
+    std::string saved = Settings();
+    std::vector<int> removed;
+    for (int slot = 0; slot < 39; ++slot) {
+        if (slot % 13 == 12)
+            continue;
+        if (saved.find(texts[slot] + '\0') == std::string::npos)
+            removed.push_back(slot);
+    }
+    ASSERT_EQ(removed.size(), 2u) << "expected two entries deleted";
+    int first = removed[0] - removed[0] / 13;  // entry number
+    int second = removed[1] - removed[1] / 13;
+    EXPECT_GT(first, 2) << "the lists did not scroll";
+    EXPECT_EQ(second, first + 1) << "the key list's row and the program list's row were different entries";
+}
