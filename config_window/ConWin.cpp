@@ -192,7 +192,8 @@ void ConWin::MessageReceived(BMessage* message)
         // The commit is over before the application is told to save, so the
         // file receives the committed texts.
         Commit();
-        be_app->PostMessage(kCmdSave);
+        if (be_app != nullptr)
+            be_app->PostMessage(kCmdSave);
         PostMessage(B_QUIT_REQUESTED);
         break;
     case kCmdAdd:
@@ -217,14 +218,16 @@ void ConWin::MessageReceived(BMessage* message)
         MatchPopUps();
         break;
     case B_ABOUT_REQUESTED:
-        be_app->PostMessage(B_ABOUT_REQUESTED);
+        if (be_app != nullptr)
+            be_app->PostMessage(B_ABOUT_REQUESTED);
         BWindow::MessageReceived(message);
         break;
     case B_SIMPLE_DATA:
         TakeDroppedFile(message);
         break;
     case kCmdQuit:
-        be_app->PostMessage(B_QUIT_REQUESTED);
+        if (be_app != nullptr)
+            be_app->PostMessage(B_QUIT_REQUESTED);
         BWindow::MessageReceived(message);
         break;
     default:
