@@ -1,0 +1,21 @@
+#pragma once
+
+// Where get_key_info gets the keyboard from. Keyboard.cpp is the one place
+// that chooses the backend (X11 now; an evdev one can take its place there).
+
+#include <Keyboard.h>
+#include <SupportDefs.h>
+
+class KeyboardBackend {
+public:
+    virtual ~KeyboardBackend() = default;
+
+    /// Fills info as get_key_info promises; B_OK or an error.
+    virtual status_t Read(key_info* info) = 0;
+    /// Requests sent to a display server so far, for benchmarks; 0 for a
+    /// backend without one.
+    virtual uint64 RequestsSent() const { return 0; }
+};
+
+/// The backend get_key_info reads, made at the first call.
+KeyboardBackend& ActiveKeyboard();

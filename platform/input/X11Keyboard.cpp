@@ -1,0 +1,323 @@
+#include "X11Keyboard.h"
+
+#include "KeyCodes.h"
+
+#include <AppDefs.h>
+#include <Application.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <atomic>
+
+namespace {
+
+// Xlib's error handlers are global to the process, and its defaults end it.
+// Ours are installed only while this class works on its connection (another
+// kit may install its own for its display in between) and take only the
+// errors of that connection; any other display's go to whatever handler was
+// installed before.
+std::atomic<Display*> g_ownDisplay { nullptr };
+std::atomic<XIOErrorHandler> g_previousIOErrorHandler { nullptr };
+std::atomic<XErrorHandler> g_previousErrorHandler { nullptr };
+std::atomic<bool> g_protocolError { false };
+
+int OnIOError(Display* display)
+{
+    // Returning lets Xlib go on to the connection's exit handler, which marks
+    // the loss instead of ending the process.
+    if (display == g_ownDisplay.load())
+        return 0;
+    XIOErrorHandler previous = g_previousIOErrorHandler.load();
+    return previous ? previous(display) : 0;
+}
+
+int OnError(Display* display, XErrorEvent* error)
+{
+    if (display == g_ownDisplay.load()) {
+        g_protocolError = true;
+        return 0;
+    }
+    XErrorHandler previous = g_previousErrorHandler.load();
+    return previous ? previous(display, error) : 0;
+}
+
+// Puts our handlers in place for the lifetime of the object.
+class HandlerScope {
+public:
+    HandlerScope()
+    {
+        g_previousIOErrorHandler = XSetIOErrorHandler(OnIOError);
+        g_previousErrorHandler = XSetErrorHandler(OnError);
+    }
+    ~HandlerScope()
+    {
+        // If another thread installed a handler meanwhile, that one stays.
+        XIOErrorHandler currentIO = XSetIOErrorHandler(g_previousIOErrorHandler.load());
+        if (currentIO != OnIOError)
+            XSetIOErrorHandler(currentIO);
+        XErrorHandler current = XSetErrorHandler(g_previousErrorHandler.load());
+        if (current != OnError)
+            XSetErrorHandler(current);
+    }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+};
+
+}
+
+X11Keyboard::X11Keyboard(std::chrono::milliseconds retryInterval)
+    : m_retryInterval(retryInterval)
+{
+}
+
+X11Keyboard::~X11Keyboard()
+{
+    if (m_display) {
+        HandlerScope scope;
+        CloseDisplay();
+    }
+}
+
+uint64 X11Keyboard::RequestsSent() const
+{
+    return m_display ? uint64(XNextRequest(m_display) - 1) : 0;
+}
+
+status_t X11Keyboard::Read(key_info* info)
+{
+    if (m_connection == Connection::Lost)
+        return B_IO_ERROR;
+    if (m_connection == Connection::Closed && std::chrono::steady_clock::now() < m_nextAttempt)
+        return B_NO_INIT;
+
+    HandlerScope scope;
+    if (m_connection == Connection::Closed) {
+        status_t status = Connect();
+        if (status != B_OK)
+            return status;
+    }
+    ReadEvents();
+    if (m_mappingChanged && !m_lost)
+        LoadKeyboardMapping();
+    if (m_indicatorsChanged && !m_lost)
+        LoadLockIndicators();
+    if (m_lost) {
+        SessionLost();
+        return B_IO_ERROR;
+    }
+    m_state.Report(info);
+    return B_OK;
+}
+
+status_t X11Keyboard::Connect()
+{
+    m_nextAttempt = std::chrono::steady_clock::now() + m_retryInterval;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return B_NO_INIT;
+    m_display = display;
+    m_lost = false;
+    g_ownDisplay = display;
+    g_protocolError = false;
+    XSetIOErrorExitHandler(display, OnConnectionLost, this);
+
+    int inputEvent = 0;
+    int inputError = 0;
+    int major = 2;
+    int minor = 2;
+    if (!XQueryExtension(display, "XInputExtension", &m_inputOpcode, &inputEvent, &inputError)
+        || XIQueryVersion(display, &major, &minor) != Success || m_lost) {
+        CloseDisplay();
+        return B_NO_INIT;
+    }
+
+    // Raw events come from every keyboard whichever window has the focus, and
+    // listening to them grabs nothing.
+    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(mask, XI_RawKeyPress);
+    XISetMask(mask, XI_RawKeyRelease);
+    XIEventMask eventMask { XIAllMasterDevices, int(sizeof mask), mask };
+    XISelectEvents(display, DefaultRootWindow(display), &eventMask, 1);
+
+    int xkbOpcode = 0;
+    int xkbError = 0;
+    int xkbMajor = XkbMajorVersion;
+    int xkbMinor = XkbMinorVersion;
+    if (XkbQueryExtension(display, &xkbOpcode, &m_xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
+        // The lock states arrive as indicator changes, so a pulse need not
+        // ask for them; a new mapping or keyboard is re-read when it comes.
+        XkbSelectEventDetails(display, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask,
+                              XkbAllIndicatorsMask);
+        unsigned int mapEvents = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+        XkbSelectEvents(display, XkbUseCoreKbd, mapEvents, mapEvents);
+        // The names never change on one connection; their numbers may.
+        m_capsLockName = XInternAtom(display, "Caps Lock", True);
+        m_numLockName = XInternAtom(display, "Num Lock", True);
+        m_scrollLockName = XInternAtom(display, "Scroll Lock", True);
+    } else {
+        m_xkbEventBase = -1;
+    }
+
+    LoadKeyboardMapping();
+    LoadLockIndicators();
+    // Selected first, then read: a key that goes down in between is down in
+    // the keymap, and its press event is then taken as a repeat.
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    std::array<uint8, KeyState::kKeyCount / 8> downBits {};
+    for (int i = 0; i < 32; ++i)
+        downBits[i] = uint8(keys[i]);
+    m_state.SetDownKeys(downBits);
+
+    XSync(display, False);
+    if (m_lost || g_protocolError) {
+        CloseDisplay();
+        return B_NO_INIT;
+    }
+    m_connection = Connection::Open;
+    return B_OK;
+}
+
+void X11Keyboard::CloseDisplay()
+{
+    if (!m_display)
+        return;
+    XCloseDisplay(m_display);
+    m_display = nullptr;
+    g_ownDisplay = nullptr;
+}
+
+void X11Keyboard::ReadEvents()
+{
+    // Only what has already arrived: reading the socket without waiting and
+    // without a request keeps an idle pulse off the server.
+    int count = XEventsQueued(m_display, QueuedAfterReading);
+    for (int i = 0; i < count && !m_lost; ++i) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        HandleEvent(event);
+    }
+}
+
+void X11Keyboard::HandleEvent(XEvent& event)
+{
+    if (event.type == GenericEvent && event.xcookie.extension == m_inputOpcode) {
+        if (!XGetEventData(m_display, &event.xcookie))
+            return;
+        int type = event.xcookie.evtype;
+        if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
+            // A key event after a mapping change is read with the new mapping.
+            if (m_mappingChanged)
+                LoadKeyboardMapping();
+            int key = static_cast<XIRawEvent*>(event.xcookie.data)->detail;
+            if (type == XI_RawKeyPress)
+                m_state.Press(key);
+            else
+                m_state.Release(key);
+        }
+        XFreeEventData(m_display, &event.xcookie);
+        return;
+    }
+    if (event.type == MappingNotify) {
+        if (event.xmapping.request == MappingKeyboard)
+            m_mappingChanged = true;
+        return;
+    }
+    if (m_xkbEventBase >= 0 && event.type == m_xkbEventBase) {
+        auto& xkb = reinterpret_cast<XkbEvent&>(event);
+        switch (xkb.any.xkb_type) {
+        case XkbIndicatorStateNotify:
+            ApplyIndicators(xkb.indicators.state);
+            break;
+        case XkbNewKeyboardNotify:
+            // The server copies the keymap of whichever keyboard was used
+            // last, and that one may number its indicators differently.
+            m_mappingChanged = true;
+            m_indicatorsChanged = true;
+            break;
+        case XkbMapNotify:
+            m_mappingChanged = true;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void X11Keyboard::LoadKeyboardMapping()
+{
+    m_mappingChanged = false;
+    m_state.ClearKeyCodes();
+    int minKey = 0;
+    int maxKey = 0;
+    XDisplayKeycodes(m_display, &minKey, &maxKey);
+    int symbolsPerKey = 0;
+    KeySym* symbols = XGetKeyboardMapping(m_display, KeyCode(minKey), maxKey - minKey + 1, &symbolsPerKey);
+    if (!symbols)
+        return;
+    for (int key = minKey; key <= maxKey; ++key) {
+        // A key is named by its first keysym, the one it types unshifted.
+        const KeySym* keySymbols = symbols + (key - minKey) * symbolsPerKey;
+        for (int level = 0; level < symbolsPerKey; ++level) {
+            if (keySymbols[level] != NoSymbol) {
+                m_state.SetKeyCode(key, KeyCodeForKeysym(keySymbols[level]));
+                break;
+            }
+        }
+    }
+    XFree(symbols);
+}
+
+void X11Keyboard::LoadLockIndicators()
+{
+    m_indicatorsChanged = false;
+    m_capsIndicator = m_numIndicator = m_scrollIndicator = -1;
+    if (m_xkbEventBase < 0)
+        return;
+    struct Lock {
+        Atom name;
+        int* indicator;
+    };
+    const Lock locks[] = { { m_capsLockName, &m_capsIndicator },
+                           { m_numLockName, &m_numIndicator },
+                           { m_scrollLockName, &m_scrollIndicator } };
+    for (const Lock& lock : locks) {
+        int index = -1;
+        Bool on = False;
+        if (lock.name != None && XkbGetNamedIndicator(m_display, lock.name, &index, &on, nullptr, nullptr))
+            *lock.indicator = index;
+    }
+    unsigned int state = 0;
+    if (XkbGetIndicatorState(m_display, XkbUseCoreKbd, &state) == Success)
+        ApplyIndicators(state);
+}
+
+void X11Keyboard::ApplyIndicators(unsigned int state)
+{
+    auto isOn = [state](int indicator) { return indicator >= 0 && (state >> indicator) & 1; };
+    uint32 locks = 0;
+    if (isOn(m_capsIndicator))
+        locks |= B_CAPS_LOCK;
+    if (isOn(m_numIndicator))
+        locks |= B_NUM_LOCK;
+    if (isOn(m_scrollIndicator))
+        locks |= B_SCROLL_LOCK;
+    m_state.SetLocks(locks);
+}
+
+void X11Keyboard::OnConnectionLost(Display*, void* keyboard)
+{
+    // Called by Xlib instead of exit(): the connection is unusable from now on.
+    static_cast<X11Keyboard*>(keyboard)->m_lost = true;
+}
+
+void X11Keyboard::SessionLost()
+{
+    m_connection = Connection::Lost;
+    CloseDisplay();
+    // Without its X server the desktop session is over, and so is ours.
+    if (be_app)
+        be_app->PostMessage(B_QUIT_REQUESTED);
+}
