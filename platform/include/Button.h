@@ -22,5 +22,6 @@ public:
 
 private:
     friend class BWindow;
+    friend struct ViewAccess;
     bool m_wantsDefault = false;
 };

@@ -1,0 +1,188 @@
+#include "Display.h"
+
+#include "AppDefs.h"
+#include "Application.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace display {
+namespace {
+
+struct Job {
+    std::function<void()> work;
+    bool done = false;
+    bool ran = false;
+};
+
+std::once_flag g_startOnce;
+std::atomic<bool> g_started{false};
+std::atomic<bool> g_available{false};
+std::atomic<bool> g_lost{false};
+std::thread::id g_displayThreadId;
+
+std::mutex g_jobMutex;
+std::condition_variable g_jobDone;
+std::deque<Job*> g_jobs;
+
+// After the connection is lost every pending and later job is refused, so
+// that no caller waits for a thread that has stopped.
+void RefuseJobs()
+{
+    std::lock_guard lock(g_jobMutex);
+    for (Job* job : g_jobs)
+        job->done = true;
+    g_jobs.clear();
+    g_jobDone.notify_all();
+}
+
+void RunJobs(void*)
+{
+    std::deque<Job*> jobs;
+    {
+        std::lock_guard lock(g_jobMutex);
+        jobs.swap(g_jobs);
+    }
+    for (Job* job : jobs) {
+        // No exception leaves a toolkit callback.
+        try {
+            job->work();
+            job->ran = true;
+        } catch (...) {
+        }
+        std::lock_guard lock(g_jobMutex);
+        job->done = true;
+    }
+    g_jobDone.notify_all();
+}
+
+void ConnectionLost()
+{
+    if (g_lost.exchange(true))
+        return;
+    g_available = false;
+    if (be_app)
+        be_app->PostMessage(B_QUIT_REQUESTED);
+}
+
+// Xlib calls this when the connection breaks; returning (instead of exiting,
+// as Xlib's and the toolkit's handlers do) is allowed because the exit
+// handler below returns as well.
+int OnIoError(Display*)
+{
+    ConnectionLost();
+    return 0;
+}
+
+void OnIoErrorExit(Display*, void*)
+{
+    ConnectionLost();
+}
+
+// Protocol errors (a window destroyed behind our back, say) are not fatal to
+// anything the kit does; the toolkit's handler only prints them.
+int OnProtocolError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+void DisplayLoop(std::promise<bool>* opened)
+{
+    g_displayThreadId = std::this_thread::get_id();
+    Display* connection = XOpenDisplay(nullptr);
+    if (!connection) {
+        opened->set_value(false);
+        return;
+    }
+    Fl::lock();
+    fl_open_display(connection);
+    // The toolkit installs handlers that end the process; ours replace them.
+    XSetIOErrorHandler(OnIoError);
+    XSetIOErrorExitHandler(connection, OnIoErrorExit, nullptr);
+    XSetErrorHandler(OnProtocolError);
+    g_available = true;
+    g_started = true;
+    opened->set_value(true);
+    while (!g_lost) {
+        Fl::wait(1e20);
+        RunJobs(nullptr);
+    }
+    Fl::unlock();
+    RefuseJobs();
+}
+
+}
+
+bool Start()
+{
+    std::call_once(g_startOnce, [] {
+        std::promise<bool> opened;
+        auto result = opened.get_future();
+        std::thread(DisplayLoop, &opened).detach();
+        result.get();
+    });
+    return g_available;
+}
+
+bool IsAvailable()
+{
+    return g_available;
+}
+
+bool IsDisplayThread()
+{
+    return g_started && std::this_thread::get_id() == g_displayThreadId;
+}
+
+bool RunOnDisplay(const std::function<void()>& work)
+{
+    if (!g_available)
+        return false;
+    if (IsDisplayThread()) {
+        work();
+        return true;
+    }
+    Job job{work};
+    {
+        std::lock_guard lock(g_jobMutex);
+        if (g_lost)
+            return false;
+        g_jobs.push_back(&job);
+    }
+    Fl::awake(RunJobs, nullptr);
+    std::unique_lock lock(g_jobMutex);
+    g_jobDone.wait(lock, [&] { return job.done; });
+    return job.ran;
+}
+
+void Wake()
+{
+    if (g_available && !IsDisplayThread())
+        Fl::awake();
+}
+
+}
+
+UiLock::UiLock()
+    : m_locked(display::g_started)
+{
+    if (m_locked)
+        Fl::lock();
+}
+
+UiLock::~UiLock()
+{
+    if (!m_locked)
+        return;
+    Fl::unlock();
+    display::Wake();
+}
