@@ -1,7 +1,5 @@
 #include "PrefsFile.h"
 
-#include "BindingTable.h"
-
 #include <Entry.h>
 #include <FileReplacer.h>
 
@@ -82,6 +80,16 @@ void PrefsFile::Load(char** slots)
         position += length + 1;
     }
     delete[] data;
+}
+
+void PrefsFile::Load(BindingTable& table)
+{
+    Load(table.Slots());
+}
+
+status_t PrefsFile::Save(BindingTable& table)
+{
+    return Save(table.Slots());
 }
 
 status_t PrefsFile::Save(const char* const* slots)

@@ -9,6 +9,8 @@
 // Used only in the application's thread: in the application object's
 // constructor and, under the application's lock, when it saves.
 
+#include "BindingTable.h"
+
 #include <File.h>
 #include <SupportDefs.h>
 
@@ -32,6 +34,7 @@ public:
     /// texts for (a last text without its NUL ends at the end of the file);
     /// bytes after the 39th NUL are ignored.
     void Load(char** slots);
+    void Load(BindingTable& table);
 
     /// Writes the 39 texts as the whole file. The old file is replaced only
     /// once the new one is complete on disk, so an interrupted or failed save
@@ -39,6 +42,7 @@ public:
     /// its mode; a link at the path keeps pointing at the file it replaces.
     /// B_OK, or why nothing was written.
     status_t Save(const char* const* slots);
+    status_t Save(BindingTable& table);
 
     /// Whether anything stood at the path when this object was made.
     bool Existed() const;

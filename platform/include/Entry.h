@@ -27,13 +27,18 @@ struct entry_ref {
 /// Sets ref to the entry at path (absolute or relative to the working folder,
 /// mapped as StorageDefs.h says). B_OK when the entry's folder exists, even
 /// when the entry itself does not; B_BAD_VALUE for a null or empty path;
-/// B_ENTRY_NOT_FOUND when the folder is missing.
+/// B_ENTRY_NOT_FOUND when the folder is missing, B_NOT_A_DIRECTORY when it is
+/// a file. A link at path is not followed: the ref names the link. On failure
+/// ref is left as it was.
 status_t get_ref_for_path(const char* path, entry_ref* ref);
 
 class BEntry {
 public:
     BEntry();
-    /// traverse: whether a symbolic link at path is followed to its target.
+    /// traverse: whether a symbolic link at path is followed to its target
+    /// (and a link there to its target in turn); a dangling link leads to
+    /// its missing target, a loop of links gives B_BAD_VALUE. Links in the
+    /// folders above are never resolved.
     explicit BEntry(const char* path, bool traverse = false);
     explicit BEntry(const entry_ref* ref, bool traverse = false);
 

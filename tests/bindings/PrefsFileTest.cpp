@@ -96,14 +96,14 @@ Start StartUp()
 {
     auto prefs = std::make_unique<PrefsFile>();
     BindingTable table;
-    prefs->Load(table.Slots());
+    prefs->Load(table);
     return { prefs->Existed(), NonEmptyTexts(table) };
 }
 
 status_t SaveTable(BindingTable& table)
 {
     auto prefs = std::make_unique<PrefsFile>();
-    return prefs->Save(table.Slots());
+    return prefs->Save(table);
 }
 
 // Runs body in a child process, which must _exit(0), and fails with what
