@@ -9,9 +9,10 @@
 
 namespace {
 
-// The first-start binding: Ctrl+F12 starts a second copy, which tells the
-// running one to open its window.
+// The first-start binding: Ctrl+F12 starts a second copy of the application
+// by its signature, and that copy tells the running one to open its window.
 constexpr int32 kFirstStartSlot = SlotNumber(kGroupCtrl, kEditableKeys - 1);
+constexpr const char* kFirstStartText = "application/x-vnd.velmora-trundo";
 
 const char* TextOf(const char* const* slots, int32 slot)
 {
@@ -30,7 +31,7 @@ uint64_t ContentSize(const char* const* slots)
 }
 
 PrefsFile::PrefsFile()
-    : m_path(kPrefsPath)
+    : m_path(kPath)
     , m_existed(true)
 {
     BEntry entry(m_path, false);
@@ -38,7 +39,7 @@ PrefsFile::PrefsFile()
         return;
     m_existed = false;
     BindingTable firstStart;
-    firstStart.Replace(kFirstStartSlot, kTrundoSignature);
+    firstStart.Replace(kFirstStartSlot, kFirstStartText);
     Save(firstStart.Slots());
 }
 

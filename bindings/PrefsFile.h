@@ -14,13 +14,11 @@
 #include <File.h>
 #include <SupportDefs.h>
 
-/// Where the settings live.
-constexpr const char* kPrefsPath = "/boot/home/config/settings/trundo.prefs";
-/// The application's signature, bound to Ctrl+F12 on the first start.
-constexpr const char* kTrundoSignature = "application/x-vnd.velmora-trundo";
-
 class PrefsFile {
 public:
+    /// Where the settings live.
+    static constexpr const char* kPath = "/boot/home/config/settings/trundo.prefs";
+
     /// Looks at the path without following a link there; when nothing is
     /// there, writes the first-start file.
     PrefsFile();

@@ -112,8 +112,11 @@ status_t FileReplacer::SetTo(const char* path)
     }
     // Keep the owner too where we may (a file of root's edited by root for
     // another user); failing that the file is simply ours.
-    if (existing && (info.st_uid != geteuid() || info.st_gid != getegid()))
-        (void)!fchown(fd, info.st_uid, info.st_gid);
+    if (existing && (info.st_uid != geteuid() || info.st_gid != getegid())) {
+        if (fchown(fd, info.st_uid, info.st_gid) != 0) {
+            // Not ours to give away: the new file stays ours.
+        }
+    }
     return m_status = B_OK;
 }
 
@@ -146,7 +149,6 @@ status_t FileReplacer::Commit()
     status_t status = m_status;
     if (status != B_OK) {
         Abandon();
-        m_status = B_NO_INIT;
         return status;
     }
     if (fsync(m_fd) != 0) {
