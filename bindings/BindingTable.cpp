@@ -52,7 +52,7 @@ void BindingTable::ReplaceText(char** slot, const char* text)
         return;
     // Copy first: text may be the very text that is released.
     char* copy = CopyOf(text);
-    delete[] *slot;
+    delete[] * slot;
     *slot = copy;
 }
 

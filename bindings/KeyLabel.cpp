@@ -4,18 +4,32 @@
 
 namespace {
 
-constexpr int32 kLabelSize = 10;  // "Shift+F12" and its NUL
+constexpr int32 kLabelSize = 10; // "Shift+F12" and its NUL
 
 constexpr const char* kKeyNames[12] = {
-    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
+    "F1",
+    "F2",
+    "F3",
+    "F4",
+    "F5",
+    "F6",
+    "F7",
+    "F8",
+    "F9",
+    "F10",
+    "F11",
+    "F12",
 };
 
 const char* PrefixOf(int32 group)
 {
     switch (group) {
-    case 1: return "Shift+";
-    case 2: return "Ctrl+";
-    default: return "";
+    case 1:
+        return "Shift+";
+    case 2:
+        return "Ctrl+";
+    default:
+        return "";
     }
 }
 

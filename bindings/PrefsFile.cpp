@@ -52,8 +52,8 @@ void PrefsFile::Load(char** slots)
     char* data = nullptr;
     size_t dataSize = 0;
     off_t size = 0;
-    if (m_file.SetTo(m_path, B_READ_ONLY) == B_OK && m_file.GetSize(&size) == B_OK && size > 0 &&
-        uint64_t(size) <= SIZE_MAX) {
+    if (m_file.SetTo(m_path, B_READ_ONLY) == B_OK && m_file.GetSize(&size) == B_OK && size > 0
+        && uint64_t(size) <= SIZE_MAX) {
         // A file too large for memory is treated as unreadable rather than
         // ending the program.
         data = new (std::nothrow) char[size_t(size)];

@@ -21,7 +21,7 @@ struct entry_ref {
 
     bool operator==(const entry_ref&) const = default;
 
-    std::string path;  // absolute Linux path; empty for an unset ref
+    std::string path; // absolute Linux path; empty for an unset ref
 };
 
 /// Sets ref to the entry at path (absolute or relative to the working folder,

@@ -51,7 +51,7 @@ public:
 private:
     int m_fd;
     status_t m_status;
-    std::string m_target;     // the file that is replaced, links resolved
-    std::string m_temporary;  // the temporary file beside it
+    std::string m_target; // the file that is replaced, links resolved
+    std::string m_temporary; // the temporary file beside it
     mode_t m_mode;
 };

@@ -55,10 +55,17 @@ status_t BFile::Open(const std::string& linuxPath, uint32 openMode)
 {
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (openMode & 0x3) {
-    case B_READ_ONLY: flags |= O_RDONLY; break;
-    case B_WRITE_ONLY: flags |= O_WRONLY; break;
-    case B_READ_WRITE: flags |= O_RDWR; break;
-    default: return B_BAD_VALUE;
+    case B_READ_ONLY:
+        flags |= O_RDONLY;
+        break;
+    case B_WRITE_ONLY:
+        flags |= O_WRONLY;
+        break;
+    case B_READ_WRITE:
+        flags |= O_RDWR;
+        break;
+    default:
+        return B_BAD_VALUE;
     }
     if (openMode & B_CREATE_FILE) {
         flags |= O_CREAT;

@@ -12,43 +12,43 @@ namespace storage {
 
 namespace {
 
-// The rest of path after prefix when path is prefix itself or lies below it
-// ("" or "sub/dir"); nothing when it does not ("/boot/homework" is not below
-// "/boot/home").
-bool StripFolderPrefix(std::string_view path, std::string_view prefix, std::string_view* rest)
-{
-    if (path.substr(0, prefix.size()) != prefix)
-        return false;
-    std::string_view after = path.substr(prefix.size());
-    if (after.empty()) {
-        *rest = after;
+    // The rest of path after prefix when path is prefix itself or lies below it
+    // ("" or "sub/dir"); nothing when it does not ("/boot/homework" is not below
+    // "/boot/home").
+    bool StripFolderPrefix(std::string_view path, std::string_view prefix, std::string_view* rest)
+    {
+        if (path.substr(0, prefix.size()) != prefix)
+            return false;
+        std::string_view after = path.substr(prefix.size());
+        if (after.empty()) {
+            *rest = after;
+            return true;
+        }
+        if (after.front() != '/')
+            return false;
+        *rest = after.substr(1);
         return true;
     }
-    if (after.front() != '/')
-        return false;
-    *rest = after.substr(1);
-    return true;
-}
 
-std::string Join(const std::string& folder, std::string_view rest)
-{
-    if (rest.empty())
-        return folder;
-    if (!folder.empty() && folder.back() == '/')
-        return folder + std::string(rest);
-    return folder + "/" + std::string(rest);
-}
-
-std::string WorkingFolder()
-{
-    std::vector<char> buffer(4096);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE)
-            return {};
-        buffer.resize(buffer.size() * 2);
+    std::string Join(const std::string& folder, std::string_view rest)
+    {
+        if (rest.empty())
+            return folder;
+        if (!folder.empty() && folder.back() == '/')
+            return folder + std::string(rest);
+        return folder + "/" + std::string(rest);
     }
-    return buffer.data();
-}
+
+    std::string WorkingFolder()
+    {
+        std::vector<char> buffer(4096);
+        while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+            if (errno != ERANGE)
+                return {};
+            buffer.resize(buffer.size() * 2);
+        }
+        return buffer.data();
+    }
 
 }
 
@@ -83,8 +83,8 @@ std::string HomeFolder()
     std::vector<char> buffer(bufferSize > 0 ? size_t(bufferSize) : 16384);
     passwd entry;
     passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && *found->pw_dir)
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir
+        && *found->pw_dir)
         return CleanPath(found->pw_dir);
     return "/";
 }

@@ -7,28 +7,42 @@ namespace storage {
 status_t StatusFromErrno(int error)
 {
     switch (error) {
-    case 0: return B_OK;
-    case ENOENT: return B_ENTRY_NOT_FOUND;
+    case 0:
+        return B_OK;
+    case ENOENT:
+        return B_ENTRY_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EROFS: return B_PERMISSION_DENIED;
-    case EEXIST: return B_FILE_EXISTS;
-    case EISDIR: return B_IS_A_DIRECTORY;
-    case ENOTDIR: return B_NOT_A_DIRECTORY;
+    case EROFS:
+        return B_PERMISSION_DENIED;
+    case EEXIST:
+        return B_FILE_EXISTS;
+    case EISDIR:
+        return B_IS_A_DIRECTORY;
+    case ENOTDIR:
+        return B_NOT_A_DIRECTORY;
     case ENOSPC:
-    case EDQUOT: return B_DEVICE_FULL;
-    case EFBIG: return B_FILE_ERROR;
-    case ENOMEM: return B_NO_MEMORY;
-    case EIO: return B_IO_ERROR;
+    case EDQUOT:
+        return B_DEVICE_FULL;
+    case EFBIG:
+        return B_FILE_ERROR;
+    case ENOMEM:
+        return B_NO_MEMORY;
+    case EIO:
+        return B_IO_ERROR;
     case EBUSY:
-    case ETXTBSY: return B_BUSY;
+    case ETXTBSY:
+        return B_BUSY;
     case EINVAL:
     case ENAMETOOLONG:
     case ELOOP:
-    case EBADF: return B_BAD_VALUE;
+    case EBADF:
+        return B_BAD_VALUE;
     case ENXIO:
-    case ENODEV: return B_BAD_TYPE;
-    default: return B_ERROR;
+    case ENODEV:
+        return B_BAD_TYPE;
+    default:
+        return B_ERROR;
     }
 }
 

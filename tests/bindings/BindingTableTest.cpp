@@ -14,9 +14,16 @@ TEST(BindingTable, SlotNumbersFollowGroupAndKey)
         int32 slot;
     };
     const Case cases[] = {
-        { kGroupNone, 0, 0 },  { kGroupNone, 11, 11 }, { kGroupNone, kChordKey, 12 }, { kGroupShift, 0, 13 },
-        { kGroupShift, 1, 14 }, { kGroupShift, 2, 15 }, { kGroupShift, kChordKey, 25 }, { kGroupCtrl, 0, 26 },
-        { kGroupCtrl, 11, 37 }, { kGroupCtrl, kChordKey, 38 },
+        { kGroupNone, 0, 0 },
+        { kGroupNone, 11, 11 },
+        { kGroupNone, kChordKey, 12 },
+        { kGroupShift, 0, 13 },
+        { kGroupShift, 1, 14 },
+        { kGroupShift, 2, 15 },
+        { kGroupShift, kChordKey, 25 },
+        { kGroupCtrl, 0, 26 },
+        { kGroupCtrl, 11, 37 },
+        { kGroupCtrl, kChordKey, 38 },
     };
     for (const Case& row : cases)
         EXPECT_EQ(SlotNumber(row.group, row.key), row.slot) << "group " << row.group << ", key " << row.key;
@@ -31,7 +38,12 @@ TEST(BindingTable, EntryIndexesSkipTheChordSlots)
         int32 slot;
     };
     const Case cases[] = {
-        { 0, 0, 0, 0 }, { 0, 11, 11, 11 }, { 1, 0, 12, 13 }, { 1, 11, 23, 24 }, { 2, 0, 24, 26 }, { 2, 11, 35, 37 },
+        { 0, 0, 0, 0 },
+        { 0, 11, 11, 11 },
+        { 1, 0, 12, 13 },
+        { 1, 11, 23, 24 },
+        { 2, 0, 24, 26 },
+        { 2, 11, 35, 37 },
     };
     for (const Case& row : cases) {
         EXPECT_EQ(EntryIndex(row.group, row.key), row.entry);

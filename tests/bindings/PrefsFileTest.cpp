@@ -1,9 +1,9 @@
 // The settings file: its bytes, the first-start file, every load rule, and
 // saves that never leave a broken file behind.
 
+#include "PrefsFile.h"
 #include "BindingTable.h"
 #include "Files.h"
-#include "PrefsFile.h"
 #include "TempHome.h"
 #include "Wait.h"
 
@@ -29,7 +29,7 @@ namespace {
 
 const std::string kSignature = "application/x-vnd.velmora-trundo";
 
-using Texts = std::map<int32, std::string>;  // the non-empty slots
+using Texts = std::map<int32, std::string>; // the non-empty slots
 
 // The settings file for a table whose non-empty slots are texts.
 std::string FileFor(const Texts& texts)
@@ -121,7 +121,8 @@ void InChild(const std::function<int()>& body, const char* what)
         waitpid(child, &status, 0);
         FAIL() << what << " never finished";
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << " went wrong (status " << status << ")";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << what << " went wrong (status " << status << ")";
 }
 
 class PrefsFileTest : public ::testing::Test {
@@ -146,19 +147,20 @@ TEST_F(PrefsFileTest, FirstStartWritesTheDefaultFile)
 
     BindingTable table;
     prefs->Load(table.Slots());
-    EXPECT_EQ(NonEmptyTexts(table), (Texts{ { 37, kSignature } }));
+    EXPECT_EQ(NonEmptyTexts(table), (Texts { { 37, kSignature } }));
     prefs.reset();
 
     Start later = StartUp();
     EXPECT_TRUE(later.existed);
-    EXPECT_EQ(later.texts, (Texts{ { 37, kSignature } }));
+    EXPECT_EQ(later.texts, (Texts { { 37, kSignature } }));
     EXPECT_EQ(Bytes(), expected);
-    EXPECT_EQ(Names(m_home.ConfigHome()), std::set<std::string>{ "trundo.prefs" });
+    EXPECT_EQ(Names(m_home.ConfigHome()), std::set<std::string> { "trundo.prefs" });
 }
 
 TEST_F(PrefsFileTest, MakingOneWhereAFileExistsWritesNothing)
 {
-    for (const std::string& bytes : { std::string(), std::string("junk without any NUL"), FileFor({ { 3, "x" } }) }) {
+    for (const std::string& bytes :
+        { std::string(), std::string("junk without any NUL"), FileFor({ { 3, "x" } }) }) {
         testsupport::WriteFile(Path(), bytes);
         PrefsFile prefs;
         EXPECT_TRUE(prefs.Existed());
@@ -199,12 +201,13 @@ TEST_F(PrefsFileTest, LoadRules)
         { "a folder", [](const std::string& path) { mkdir(path.c_str(), 0700); }, {} },
         { "a dangling link", [](const std::string& path) { symlink("gone.prefs", path.c_str()); }, {} },
         { "a link to a file",
-          [&](const std::string& path) {
-              testsupport::WriteFile(elsewhere + "/real.prefs", FileFor({ { 14, "via link" } }));
-              symlink((elsewhere + "/real.prefs").c_str(), path.c_str());
-          },
-          { { 14, "via link" } } },
-        { "a link to a folder", [&](const std::string& path) { symlink(elsewhere.c_str(), path.c_str()); }, {} },
+            [&](const std::string& path) {
+                testsupport::WriteFile(elsewhere + "/real.prefs", FileFor({ { 14, "via link" } }));
+                symlink((elsewhere + "/real.prefs").c_str(), path.c_str());
+            },
+            { { 14, "via link" } } },
+        { "a link to a folder", [&](const std::string& path) { symlink(elsewhere.c_str(), path.c_str()); },
+            {} },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -232,7 +235,7 @@ TEST_F(PrefsFileTest, FileDeletedBeforeTheLoadGivesEmptySlots)
     BindingTable table;
     table.Replace(37, "stale");
     prefs.Load(table.Slots());
-    EXPECT_EQ(NonEmptyTexts(table), Texts{});
+    EXPECT_EQ(NonEmptyTexts(table), Texts {});
 }
 
 TEST_F(PrefsFileTest, UnreadableFileGivesEmptySlots)
@@ -280,7 +283,7 @@ TEST_F(PrefsFileTest, SettingsFolderThatCannotExistGivesEmptySlotsEveryStart)
     for (int run = 0; run < 2; run++) {
         Start start = StartUp();
         EXPECT_FALSE(start.existed);
-        EXPECT_EQ(start.texts, Texts{});
+        EXPECT_EQ(start.texts, Texts {});
     }
     BindingTable table;
     table.Replace(0, "x");
@@ -298,7 +301,8 @@ TEST_F(PrefsFileTest, SaveWritesTheTextsInSlotOrder)
     const Case cases[] = {
         { "empty table", {}, Nuls(39) },
         { "slot 14", { { 14, "T" } }, Nuls(14) + "T" + Nuls(25) },
-        { "slot 14, a longer text", { { 14, "/boot/apps/Editor" } }, Nuls(14) + "/boot/apps/Editor" + Nuls(25) },
+        { "slot 14, a longer text", { { 14, "/boot/apps/Editor" } },
+            Nuls(14) + "/boot/apps/Editor" + Nuls(25) },
         { "first and last", { { 0, "a" }, { 38, "z" } }, "a" + Nuls(38) + "z" + Nuls(1) },
         { "first start", { { 37, kSignature } }, Nuls(37) + kSignature + Nuls(2) },
     };
@@ -324,8 +328,9 @@ TEST_F(PrefsFileTest, NextSaveMendsWhatTheLoadTolerated)
         { "39 NULs come back unchanged", Nuls(39), Nuls(39) },
         { "the missing last NUL is added", Nuls(38) + "x", Nuls(38) + "x" + Nuls(1) },
         { "a short file is completed", std::string("a\0tail", 6), std::string("a\0tail", 6) + Nuls(38) },
-        { "texts after the 39th are dropped", "keep" + Nuls(38) + "last" + Nuls(1) + "drop" + Nuls(1) + "drop",
-          "keep" + Nuls(38) + "last" + Nuls(1) },
+        { "texts after the 39th are dropped",
+            "keep" + Nuls(38) + "last" + Nuls(1) + "drop" + Nuls(1) + "drop",
+            "keep" + Nuls(38) + "last" + Nuls(1) },
         { "an empty file becomes complete", "", Nuls(39) },
     };
     for (const Case& row : cases) {
@@ -356,7 +361,8 @@ TEST_F(PrefsFileTest, ChordSlotTextsSurviveCommitsAndSaves)
             BindingTable::ReplaceText(&table.Slots()[SlotOfEntry(entry)], entry == 16 ? "/bin/new" : "");
         ASSERT_EQ(SaveTable(table), B_OK);
     }
-    Texts expected = { { 12, "chord none" }, { 25, "chord shift" }, { 38, "chord ctrl" }, { SlotOfEntry(16), "/bin/new" } };
+    Texts expected = { { 12, "chord none" }, { 25, "chord shift" }, { 38, "chord ctrl" },
+        { SlotOfEntry(16), "/bin/new" } };
     EXPECT_EQ(Bytes(), FileFor(expected));
     EXPECT_EQ(StartUp().texts, expected);
 }
@@ -394,7 +400,7 @@ TEST_F(PrefsFileTest, SaveAfterTheFileWasDeletedRecreatesExactlyTheCurrentTable)
     EXPECT_EQ(prefs->Save(table.Slots()), B_OK);
     prefs.reset();
     EXPECT_EQ(Bytes(), FileFor({ { 2, "/usr/bin/xterm" } }));
-    EXPECT_EQ(Names(m_home.ConfigHome()), std::set<std::string>{ "trundo.prefs" });
+    EXPECT_EQ(Names(m_home.ConfigHome()), std::set<std::string> { "trundo.prefs" });
 }
 
 TEST_F(PrefsFileTest, InterruptedSaveLeavesThePreviousFile)
@@ -414,7 +420,7 @@ TEST_F(PrefsFileTest, InterruptedSaveLeavesThePreviousFile)
         "a save beyond the file-size limit failing");
     EXPECT_EQ(Bytes(), previous);
     EXPECT_EQ(ModeOf(Path()), 0644u);
-    EXPECT_EQ(Names(m_home.ConfigHome()), std::set<std::string>{ "trundo.prefs" });
+    EXPECT_EQ(Names(m_home.ConfigHome()), std::set<std::string> { "trundo.prefs" });
 }
 
 TEST_F(PrefsFileTest, SaveKeepsTheModeOfAnExistingFile)
@@ -456,8 +462,8 @@ TEST_F(PrefsFileTest, SaveThroughALinkReplacesItsTarget)
     EXPECT_EQ(std::string(target, size_t(length)), "../dotfiles/trundo.prefs");
     EXPECT_EQ(testsupport::ReadFile(dotfiles + "/trundo.prefs"), FileFor({ { 20, "/opt/tool" } }));
     EXPECT_EQ(ModeOf(dotfiles + "/trundo.prefs"), 0640u);
-    EXPECT_EQ(Names(dotfiles), std::set<std::string>{ "trundo.prefs" });
-    EXPECT_EQ(StartUp().texts, (Texts{ { 20, "/opt/tool" } }));
+    EXPECT_EQ(Names(dotfiles), std::set<std::string> { "trundo.prefs" });
+    EXPECT_EQ(StartUp().texts, (Texts { { 20, "/opt/tool" } }));
 }
 
 TEST_F(PrefsFileTest, SaveOntoWhatIsNoFileFailsWithoutHarm)
@@ -469,10 +475,10 @@ TEST_F(PrefsFileTest, SaveOntoWhatIsNoFileFailsWithoutHarm)
     const Case cases[] = {
         { "a dangling link", [](const std::string& path) { symlink("gone.prefs", path.c_str()); } },
         { "a folder",
-          [](const std::string& path) {
-              mkdir(path.c_str(), 0700);
-              testsupport::WriteFile(path + "/inside", "kept");
-          } },
+            [](const std::string& path) {
+                mkdir(path.c_str(), 0700);
+                testsupport::WriteFile(path + "/inside", "kept");
+            } },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

@@ -46,7 +46,7 @@ TEST_F(EntryTest, TraverseFollowsOnlyWhenAsked)
         bool traverse;
         status_t status;
         bool exists;
-        const char* path;  // below the folder; null when the entry names none
+        const char* path; // below the folder; null when the entry names none
     };
     const Case cases[] = {
         { "file", false, B_OK, true, "file" },
@@ -134,13 +134,13 @@ TEST_F(EntryTest, NamesWithAnyBytesAreKept)
 TEST_F(EntryTest, GetRefForPathNeedsOnlyTheFolder)
 {
     struct Case {
-        const char* path;  // below the folder, or as it stands when absolute
+        const char* path; // below the folder, or as it stands when absolute
         status_t status;
-        const char* refPath;  // below the folder
+        const char* refPath; // below the folder
     };
     const Case cases[] = {
         { "file", B_OK, "file" },
-        { "link", B_OK, "link" },  // the link itself, not its target
+        { "link", B_OK, "link" }, // the link itself, not its target
         { "not yet there", B_OK, "not yet there" },
         { "folder/./new", B_OK, "folder/new" },
         { "no folder/file", B_ENTRY_NOT_FOUND, nullptr },

@@ -85,7 +85,7 @@ TEST_F(FileReplacerTest, ReplacesTheWholeContent)
             testsupport::WriteFile(At("file"), *row.before);
         EXPECT_EQ(Replace(At("file"), row.after), B_OK);
         EXPECT_EQ(testsupport::ReadFile(At("file")), row.after);
-        EXPECT_EQ(Names(m_folder), std::set<std::string>{ "file" });
+        EXPECT_EQ(Names(m_folder), std::set<std::string> { "file" });
     }
 }
 
@@ -100,7 +100,7 @@ TEST_F(FileReplacerTest, OldFileStaysUntilCommitAndWhenAbandoned)
         EXPECT_EQ(Names(m_folder).size(), 2u) << "the new content waits in a file of its own";
     }
     EXPECT_EQ(testsupport::ReadFile(At("file")), "old");
-    EXPECT_EQ(Names(m_folder), std::set<std::string>{ "file" });
+    EXPECT_EQ(Names(m_folder), std::set<std::string> { "file" });
 
     FileReplacer replacer(At("file").c_str());
     replacer.Write("new", 3);
@@ -109,7 +109,7 @@ TEST_F(FileReplacerTest, OldFileStaysUntilCommitAndWhenAbandoned)
     EXPECT_EQ(replacer.Write("x", 1), B_NO_INIT);
     EXPECT_EQ(replacer.Commit(), B_NO_INIT);
     EXPECT_EQ(testsupport::ReadFile(At("file")), "old");
-    EXPECT_EQ(Names(m_folder), std::set<std::string>{ "file" });
+    EXPECT_EQ(Names(m_folder), std::set<std::string> { "file" });
 }
 
 TEST_F(FileReplacerTest, CommitEndsTheReplacement)
@@ -135,7 +135,8 @@ TEST_F(FileReplacerTest, ModeIsKeptAndNewFilesArePrivate)
         std::optional<mode_t> before;
         mode_t after;
     };
-    const Case cases[] = { { std::nullopt, 0600 }, { 0644, 0644 }, { 0640, 0640 }, { 0755, 0755 }, { 0400, 0400 } };
+    const Case cases[]
+        = { { std::nullopt, 0600 }, { 0644, 0644 }, { 0640, 0640 }, { 0755, 0755 }, { 0400, 0400 } };
     mode_t oldMask = umask(0);
     for (const Case& row : cases) {
         SCOPED_TRACE(row.before ? std::to_string(*row.before) : "no file");
@@ -191,8 +192,8 @@ TEST_F(FileReplacerTest, LinkKeepsPointingAtItsReplacedTarget)
         EXPECT_EQ(std::string(text, size_t(std::max<ssize_t>(length, 0))), row.linkText);
         EXPECT_EQ(testsupport::ReadFile(elsewhere + "/target"), bytes);
         EXPECT_EQ(ModeOf(elsewhere + "/target"), 0640u);
-        EXPECT_EQ(Names(elsewhere), std::set<std::string>{ "target" });
-        EXPECT_EQ(Names(m_folder), (std::set<std::string>{ "link", "second" }));
+        EXPECT_EQ(Names(elsewhere), std::set<std::string> { "target" });
+        EXPECT_EQ(Names(m_folder), (std::set<std::string> { "link", "second" }));
     }
 }
 
@@ -224,7 +225,7 @@ TEST_F(FileReplacerTest, RefusesWhatIsNoFileWithoutHarm)
         EXPECT_LT(replacer.Write("new", 3), 0);
         EXPECT_EQ(replacer.Commit(), row.status);
         EXPECT_EQ(Names(m_folder), before);
-        EXPECT_EQ(Names(At("folder")), std::set<std::string>{ "inside" });
+        EXPECT_EQ(Names(At("folder")), std::set<std::string> { "inside" });
         EXPECT_EQ(testsupport::ReadFile(At("plain")), "plain file");
         EXPECT_EQ(testsupport::ReadFile(At("folder/inside")), "kept");
     }
@@ -256,12 +257,12 @@ TEST_F(FileReplacerTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failed write was not reported";
     EXPECT_EQ(testsupport::ReadFile(At("file")), old);
-    EXPECT_EQ(Names(m_folder), std::set<std::string>{ "file" });
+    EXPECT_EQ(Names(m_folder), std::set<std::string> { "file" });
 }
 
 TEST_F(FileReplacerTest, PlatformPathsAreMapped)
 {
     EXPECT_EQ(Replace("/boot/home/config/settings/app.prefs", "in settings"), B_OK);
     EXPECT_EQ(testsupport::ReadFile(m_home.ConfigHome() + "/app.prefs"), "in settings");
-    EXPECT_EQ(Names(m_home.ConfigHome()), std::set<std::string>{ "app.prefs" });
+    EXPECT_EQ(Names(m_home.ConfigHome()), std::set<std::string> { "app.prefs" });
 }

@@ -1,8 +1,8 @@
 // BFile on real files: the open modes, reading and writing, the size, and
 // what happens to the descriptor.
 
-#include "Entry.h"
 #include "File.h"
+#include "Entry.h"
 #include "Files.h"
 #include "Process.h"
 #include "TempHome.h"
@@ -55,11 +55,11 @@ TEST_F(FileTest, OpenModesDoWhatTheySay)
 {
     struct Case {
         const char* name;
-        std::optional<std::string> before;  // nullopt: no file there
+        std::optional<std::string> before; // nullopt: no file there
         uint32 mode;
         status_t status;
-        const char* write;                 // written after a good open, when not null
-        std::optional<std::string> after;  // the file afterwards; nullopt: still missing
+        const char* write; // written after a good open, when not null
+        std::optional<std::string> after; // the file afterwards; nullopt: still missing
     };
     const Case cases[] = {
         { "read an existing file", "old content", B_READ_ONLY, B_OK, nullptr, "old content" },
@@ -71,9 +71,9 @@ TEST_F(FileTest, OpenModesDoWhatTheySay)
         { "append", "old content", B_WRITE_ONLY | B_OPEN_AT_END, B_OK, "+new", "old content+new" },
         { "read and write", "old content", B_READ_WRITE, B_OK, "NEW", "NEW content" },
         { "only a new file, none there", std::nullopt, B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_OK,
-          "new", "new" },
+            "new", "new" },
         { "only a new file, one there", "old content", B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS,
-          B_FILE_EXISTS, nullptr, "old content" },
+            B_FILE_EXISTS, nullptr, "old content" },
         { "no such access mode", "old content", 0x3, B_BAD_VALUE, nullptr, "old content" },
     };
     for (const Case& row : cases) {

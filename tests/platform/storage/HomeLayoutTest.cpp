@@ -23,7 +23,7 @@ enum class ConfigVariable { Set, Unset, Relative, Empty };
 
 struct MappingCase {
     const char* input;
-    const char* expected;  // "{H}" stands for $HOME, "{C}" for the settings folder
+    const char* expected; // "{H}" stands for $HOME, "{C}" for the settings folder
 };
 
 constexpr MappingCase kMappingCases[] = {
@@ -49,7 +49,7 @@ constexpr MappingCase kMappingCases[] = {
 
 std::string Expand(std::string text, const std::string& home, const std::string& config)
 {
-    for (auto [mark, value] : { std::pair<std::string, std::string>{ "{H}", home }, { "{C}", config } }) {
+    for (auto [mark, value] : { std::pair<std::string, std::string> { "{H}", home }, { "{C}", config } }) {
         size_t at = text.find(mark);
         if (at != std::string::npos)
             text.replace(at, mark.size(), value);
@@ -132,17 +132,21 @@ TEST_P(HomeLayoutTest, SettingsFolderIsCreatedPrivateWhenMissing)
 }
 
 INSTANTIATE_TEST_SUITE_P(ConfigVariable, HomeLayoutTest,
-                         ::testing::Values(ConfigVariable::Set, ConfigVariable::Unset, ConfigVariable::Relative,
-                                           ConfigVariable::Empty),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case ConfigVariable::Set: return "Set";
-                             case ConfigVariable::Unset: return "Unset";
-                             case ConfigVariable::Relative: return "Relative";
-                             case ConfigVariable::Empty: return "Empty";
-                             }
-                             return "Unknown";
-                         });
+    ::testing::Values(
+        ConfigVariable::Set, ConfigVariable::Unset, ConfigVariable::Relative, ConfigVariable::Empty),
+    [](const auto& info) {
+        switch (info.param) {
+        case ConfigVariable::Set:
+            return "Set";
+        case ConfigVariable::Unset:
+            return "Unset";
+        case ConfigVariable::Relative:
+            return "Relative";
+        case ConfigVariable::Empty:
+            return "Empty";
+        }
+        return "Unknown";
+    });
 
 TEST(HomeLayout, ExistingSettingsFolderKeepsItsMode)
 {
@@ -174,7 +178,8 @@ TEST(HomeLayout, HomeFallsBackToThePasswordDatabase)
     passwd* user = getpwuid(getuid());
     ASSERT_NE(user, nullptr);
     BPath path("/boot/home/notes");
-    EXPECT_EQ(std::string(path.Path()), std::filesystem::path(user->pw_dir).lexically_normal().string() + "/notes");
+    EXPECT_EQ(
+        std::string(path.Path()), std::filesystem::path(user->pw_dir).lexically_normal().string() + "/notes");
 }
 
 TEST(HomeLayout, RelativePathsStartAtTheWorkingFolder)

@@ -1,7 +1,7 @@
 // BPath: the full path and the leaf of what a program names.
 
-#include "Entry.h"
 #include "Path.h"
+#include "Entry.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
