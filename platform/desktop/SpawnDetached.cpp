@@ -147,7 +147,9 @@ status_t SpawnDetached(const std::string& path, const std::vector<std::string>& 
     pid_t intermediate = fork();
     if (intermediate == 0) {
         close(pipeFds[0]);
-        pid_t program = fork();
+        // _Fork runs no fork handlers: one registered by a library could wait
+        // for a lock that another thread held at the first fork.
+        pid_t program = _Fork();
         if (program == 0)
             RunProgram(pipeFds[1], path.c_str(), argv.data(), envp.data(), highestFd);
         if (program < 0)
