@@ -7,56 +7,56 @@ namespace desktop {
 
 namespace {
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+    bool IsRegularFile(const std::string& path)
+    {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    }
 
-bool IsFolder(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+    bool IsFolder(const std::string& path)
+    {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
 
-// rest is what is left of the id after the folders already descended into;
-// each '-' in it may stand for one more folder level.
-std::optional<std::string> FindIn(const std::string& folder, const std::string& rest, int depth)
-{
-    std::string candidate = folder + "/" + rest + ".desktop";
-    if (IsRegularFile(candidate))
-        return candidate;
-    // Vendor folders are rarely more than one or two deep; the bound keeps a
-    // hostile id with many dashes from costing more than a few lookups.
-    constexpr int kMaxDepth = 4;
-    if (depth >= kMaxDepth)
+    // rest is what is left of the id after the folders already descended into;
+    // each '-' in it may stand for one more folder level.
+    std::optional<std::string> FindIn(const std::string& folder, const std::string& rest, int depth)
+    {
+        std::string candidate = folder + "/" + rest + ".desktop";
+        if (IsRegularFile(candidate))
+            return candidate;
+        // Vendor folders are rarely more than one or two deep; the bound keeps a
+        // hostile id with many dashes from costing more than a few lookups.
+        constexpr int kMaxDepth = 4;
+        if (depth >= kMaxDepth)
+            return std::nullopt;
+        for (size_t dash = rest.find('-'); dash != std::string::npos; dash = rest.find('-', dash + 1)) {
+            if (dash == 0 || dash + 1 == rest.size())
+                continue;
+            std::string subfolder = folder + "/" + rest.substr(0, dash);
+            if (!IsFolder(subfolder))
+                continue;
+            if (auto found = FindIn(subfolder, rest.substr(dash + 1), depth + 1))
+                return found;
+        }
         return std::nullopt;
-    for (size_t dash = rest.find('-'); dash != std::string::npos; dash = rest.find('-', dash + 1)) {
-        if (dash == 0 || dash + 1 == rest.size())
-            continue;
-        std::string subfolder = folder + "/" + rest.substr(0, dash);
-        if (!IsFolder(subfolder))
-            continue;
-        if (auto found = FindIn(subfolder, rest.substr(dash + 1), depth + 1))
-            return found;
     }
-    return std::nullopt;
-}
 
-void AddAbsoluteFolders(std::vector<std::string>& folders, const std::string& list)
-{
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string folder = list.substr(start, end - start);
-        // Relative entries are invalid in these variables and are ignored.
-        if (!folder.empty() && folder[0] == '/')
-            folders.push_back(folder + "/applications");
-        start = end + 1;
+    void AddAbsoluteFolders(std::vector<std::string>& folders, const std::string& list)
+    {
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find(':', start);
+            if (end == std::string::npos)
+                end = list.size();
+            std::string folder = list.substr(start, end - start);
+            // Relative entries are invalid in these variables and are ignored.
+            if (!folder.empty() && folder[0] == '/')
+                folders.push_back(folder + "/applications");
+            start = end + 1;
+        }
     }
-}
 
 }
 

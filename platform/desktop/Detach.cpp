@@ -15,22 +15,22 @@ namespace desktop {
 
 namespace {
 
-bool IsLaunchVariable(const char* entry)
-{
-    for (const char* name : kLaunchVariables) {
-        size_t length = strlen(name);
-        if (strncmp(entry, name, length) == 0 && entry[length] == '=')
-            return true;
+    bool IsLaunchVariable(const char* entry)
+    {
+        for (const char* name : kLaunchVariables) {
+            size_t length = strlen(name);
+            if (strncmp(entry, name, length) == 0 && entry[length] == '=')
+                return true;
+        }
+        return false;
     }
-    return false;
-}
 
-// Called directly, not through glibc's wrapper, so that an old C library on
-// a new kernel still gets it.
-int CloseRange(unsigned first, unsigned last, unsigned flags)
-{
-    return static_cast<int>(syscall(SYS_close_range, first, last, flags));
-}
+    // Called directly, not through glibc's wrapper, so that an old C library on
+    // a new kernel still gets it.
+    int CloseRange(unsigned first, unsigned last, unsigned flags)
+    {
+        return static_cast<int>(syscall(SYS_close_range, first, last, flags));
+    }
 
 }
 

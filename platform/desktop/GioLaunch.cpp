@@ -21,81 +21,79 @@ namespace desktop {
 
 namespace {
 
-template <typename T>
-struct GObjectDeleter {
-    void operator()(T* object) const { g_object_unref(object); }
-};
-template <typename T>
-using GObjectPointer = std::unique_ptr<T, GObjectDeleter<T>>;
+    template <typename T> struct GObjectDeleter {
+        void operator()(T* object) const { g_object_unref(object); }
+    };
+    template <typename T> using GObjectPointer = std::unique_ptr<T, GObjectDeleter<T>>;
 
-struct GErrorDeleter {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-struct GFreeDeleter {
-    void operator()(void* memory) const { g_free(memory); }
-};
+    struct GErrorDeleter {
+        void operator()(GError* error) const { g_error_free(error); }
+    };
+    struct GFreeDeleter {
+        void operator()(void* memory) const { g_free(memory); }
+    };
 
-struct ChildSetupData {
-    int highestFd;
-};
+    struct ChildSetupData {
+        int highestFd;
+    };
 
-// Runs in GLib's forked child just before exec: async-signal-safe only.
-void DetachChild(gpointer userData)
-{
-    auto* data = static_cast<ChildSetupData*>(userData);
-    ChildNewSession();
-    ChildStdinFromDevNull();
-    // GLib still needs its own error-report pipe until exec, so descriptors
-    // are marked close-on-exec rather than closed.
-    ChildCloseOnExecFrom(STDERR_FILENO + 1, data->highestFd);
-    ChildResetSignals();
-}
-
-void RecordPid(GDesktopAppInfo*, GPid pid, gpointer userData)
-{
-    *static_cast<GPid*>(userData) = pid;
-}
-
-status_t Launch(GAppInfo* info, const std::vector<std::string>& uris, team_id* team)
-{
-    GObjectPointer<GAppLaunchContext> context(g_app_launch_context_new());
-    // GIO sets its own values of these for the program it launches.
-    for (const char* name : kLaunchVariables)
-        g_app_launch_context_unsetenv(context.get(), name);
-
-    GList* uriList = nullptr;
-    for (const std::string& uri : uris)
-        uriList = g_list_append(uriList, const_cast<char*>(uri.c_str()));
-
-    GError* rawError = nullptr;
-    gboolean launched;
-    GPid pid = 0;
-    if (G_IS_DESKTOP_APP_INFO(info)) {
-        ChildSetupData data { HighestDescriptorBound() };
-        launched = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(info), uriList, context.get(),
-                                                             G_SPAWN_SEARCH_PATH, DetachChild, &data,
-                                                             RecordPid, &pid, &rawError);
-    } else {
-        launched = g_app_info_launch_uris(info, uriList, context.get(), &rawError);
+    // Runs in GLib's forked child just before exec: async-signal-safe only.
+    void DetachChild(gpointer userData)
+    {
+        auto* data = static_cast<ChildSetupData*>(userData);
+        ChildNewSession();
+        ChildStdinFromDevNull();
+        // GLib still needs its own error-report pipe until exec, so descriptors
+        // are marked close-on-exec rather than closed.
+        ChildCloseOnExecFrom(STDERR_FILENO + 1, data->highestFd);
+        ChildResetSignals();
     }
-    g_list_free(uriList);
-    std::unique_ptr<GError, GErrorDeleter> error(rawError);
-    if (!launched)
-        return B_LAUNCH_FAILED;
-    if (team && pid > 0)
-        *team = pid;
-    return B_OK;
-}
 
-bool EndsWith(const std::string& text, const std::string& ending)
-{
-    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-}
+    void RecordPid(GDesktopAppInfo*, GPid pid, gpointer userData)
+    {
+        *static_cast<GPid*>(userData) = pid;
+    }
 
-status_t StatusForStatErrno(int error)
-{
-    return error == EACCES ? B_PERMISSION_DENIED : B_ENTRY_NOT_FOUND;
-}
+    status_t Launch(GAppInfo* info, const std::vector<std::string>& uris, team_id* team)
+    {
+        GObjectPointer<GAppLaunchContext> context(g_app_launch_context_new());
+        // GIO sets its own values of these for the program it launches.
+        for (const char* name : kLaunchVariables)
+            g_app_launch_context_unsetenv(context.get(), name);
+
+        GList* uriList = nullptr;
+        for (const std::string& uri : uris)
+            uriList = g_list_append(uriList, const_cast<char*>(uri.c_str()));
+
+        GError* rawError = nullptr;
+        gboolean launched;
+        GPid pid = 0;
+        if (G_IS_DESKTOP_APP_INFO(info)) {
+            ChildSetupData data { HighestDescriptorBound() };
+            launched = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(info), uriList,
+                context.get(), G_SPAWN_SEARCH_PATH, DetachChild, &data, RecordPid, &pid, &rawError);
+        } else {
+            launched = g_app_info_launch_uris(info, uriList, context.get(), &rawError);
+        }
+        g_list_free(uriList);
+        std::unique_ptr<GError, GErrorDeleter> error(rawError);
+        if (!launched)
+            return B_LAUNCH_FAILED;
+        if (team && pid > 0)
+            *team = pid;
+        return B_OK;
+    }
+
+    bool EndsWith(const std::string& text, const std::string& ending)
+    {
+        return text.size() >= ending.size()
+            && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+    }
+
+    status_t StatusForStatErrno(int error)
+    {
+        return error == EACCES ? B_PERMISSION_DENIED : B_ENTRY_NOT_FOUND;
+    }
 
 }
 
@@ -143,8 +141,8 @@ status_t OpenWithDefaultHandler(const std::string& path)
         return B_BAD_VALUE;
     GObjectPointer<GFile> file(g_file_new_for_path(path.c_str()));
     GError* rawError = nullptr;
-    GObjectPointer<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-                                                     G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
+    GObjectPointer<GFileInfo> info(g_file_query_info(
+        file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
     std::unique_ptr<GError, GErrorDeleter> error(rawError);
     if (!info)
         return B_ENTRY_NOT_FOUND;

@@ -25,78 +25,79 @@ namespace desktop {
 
 namespace {
 
-enum class ReportKind : int32_t { ProgramPid, ForkFailed, SetupFailed, ExecFailed };
+    enum class ReportKind : int32_t { ProgramPid, ForkFailed, SetupFailed, ExecFailed };
 
-struct Report {
-    ReportKind kind;
-    int32_t value;
-};
+    struct Report {
+        ReportKind kind;
+        int32_t value;
+    };
 
-void WriteReport(int fd, ReportKind kind, int32_t value)
-{
-    Report report { kind, value };
-    ssize_t written;
-    do
-        written = write(fd, &report, sizeof report);
-    while (written < 0 && errno == EINTR);
-}
+    void WriteReport(int fd, ReportKind kind, int32_t value)
+    {
+        Report report { kind, value };
+        ssize_t written;
+        do
+            written = write(fd, &report, sizeof report);
+        while (written < 0 && errno == EINTR);
+    }
 
-[[noreturn]] void RunProgram(int reportFd, const char* path, char* const* argv, char* const* envp, int highestFd)
-{
-    // Only async-signal-safe calls from here on: we are a fork of a process
-    // with threads.
-    constexpr int kReportFd = 3;
-    if (reportFd != kReportFd) {
-        if (dup3(reportFd, kReportFd, O_CLOEXEC) < 0)
+    [[noreturn]] void RunProgram(
+        int reportFd, const char* path, char* const* argv, char* const* envp, int highestFd)
+    {
+        // Only async-signal-safe calls from here on: we are a fork of a process
+        // with threads.
+        constexpr int kReportFd = 3;
+        if (reportFd != kReportFd) {
+            if (dup3(reportFd, kReportFd, O_CLOEXEC) < 0)
+                _exit(127);
+        }
+        if (!ChildNewSession()) {
+            WriteReport(kReportFd, ReportKind::SetupFailed, errno);
             _exit(127);
-    }
-    if (!ChildNewSession()) {
-        WriteReport(kReportFd, ReportKind::SetupFailed, errno);
+        }
+        if (!ChildStdinFromDevNull()) {
+            WriteReport(kReportFd, ReportKind::SetupFailed, errno);
+            _exit(127);
+        }
+        ChildCloseDescriptorsFrom(kReportFd + 1, highestFd);
+        ChildResetSignals();
+        execve(path, argv, envp);
+        WriteReport(kReportFd, ReportKind::ExecFailed, errno);
         _exit(127);
     }
-    if (!ChildStdinFromDevNull()) {
-        WriteReport(kReportFd, ReportKind::SetupFailed, errno);
-        _exit(127);
+
+    status_t StatusForErrno(int error)
+    {
+        switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:
+        case ENAMETOOLONG:
+            return B_ENTRY_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+            return B_PERMISSION_DENIED;
+        default:
+            return B_LAUNCH_FAILED;
+        }
     }
-    ChildCloseDescriptorsFrom(kReportFd + 1, highestFd);
-    ChildResetSignals();
-    execve(path, argv, envp);
-    WriteReport(kReportFd, ReportKind::ExecFailed, errno);
-    _exit(127);
-}
 
-status_t StatusForErrno(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-        return B_ENTRY_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-        return B_PERMISSION_DENIED;
-    default:
-        return B_LAUNCH_FAILED;
+    bool HoldsNul(const std::string& text)
+    {
+        return text.find('\0') != std::string::npos;
     }
-}
 
-bool HoldsNul(const std::string& text)
-{
-    return text.find('\0') != std::string::npos;
-}
-
-// Keeps both ends of the pipe above the standard descriptors, which the
-// program's setup overwrites, even when this process runs with one closed.
-bool RaiseAboveStandard(int& fd)
-{
-    if (fd > STDERR_FILENO)
-        return true;
-    int raised = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    close(fd);
-    fd = raised;
-    return raised >= 0;
-}
+    // Keeps both ends of the pipe above the standard descriptors, which the
+    // program's setup overwrites, even when this process runs with one closed.
+    bool RaiseAboveStandard(int& fd)
+    {
+        if (fd > STDERR_FILENO)
+            return true;
+        int raised = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        close(fd);
+        fd = raised;
+        return raised >= 0;
+    }
 
 }
 
@@ -197,8 +198,7 @@ status_t SpawnDetached(const std::string& path, const std::vector<std::string>& 
 
     // ECHILD here only means that someone set SIGCHLD to be ignored and the
     // kernel reaped the intermediate for us.
-    while (waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) { }
 
     if (failed)
         return result;

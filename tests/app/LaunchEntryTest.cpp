@@ -5,8 +5,8 @@
 #include "LaunchEntry.h"
 
 #include "Files.h"
-#include "Process.h"
 #include "ProbeReport.h"
+#include "Process.h"
 #include "TempHome.h"
 #include "Wait.h"
 
@@ -58,10 +58,9 @@ protected:
     void StartTracker()
     {
         m_trackerReport = m_home.Root() + "/tracker.report";
-        m_tracker = std::make_unique<Process>(
-            std::vector<std::string> { TRUNDO_TEST_APP, "--run" },
-            std::map<std::string, std::string> { { "TRUNDO_TEST_SIGNATURE", kTrackerSignature },
-                                                 { "TRUNDO_TEST_REPORT", m_trackerReport } });
+        m_tracker = std::make_unique<Process>(std::vector<std::string> { TRUNDO_TEST_APP, "--run" },
+            std::map<std::string, std::string> {
+                { "TRUNDO_TEST_SIGNATURE", kTrackerSignature }, { "TRUNDO_TEST_REPORT", m_trackerReport } });
         ASSERT_TRUE(WaitUntil([&] {
             auto lines = Lines(m_trackerReport);
             return std::find(lines.begin(), lines.end(), "ready") != lines.end();
@@ -112,15 +111,17 @@ TEST_F(LaunchEntryTest, SignatureOfAnApplicationThatRanBeforeStartsItAgain)
     std::filesystem::remove(report);
 
     LaunchEntry(signature.c_str());
-    EXPECT_TRUE(WaitUntil([&] { return Lines(report).size() == 1 && Lines(report)[0].rfind("ran ", 0) == 0; }))
-        << "the application registered as " << signature << " was never started again";
+    EXPECT_TRUE(WaitUntil([&] {
+        return Lines(report).size() == 1 && Lines(report)[0].rfind("ran ", 0) == 0;
+    })) << "the application registered as "
+        << signature << " was never started again";
 }
 
 TEST_F(LaunchEntryTest, SignatureOfADesktopEntryStartsTheEntry)
 {
     std::filesystem::create_directories(m_home.DataHome() + "/applications");
     WriteFile(m_home.DataHome() + "/applications/trundo-test-entry.desktop",
-              DesktopEntryText(ExecArgument(ProbeProgram()) + " " + ExecArgument("from the entry")));
+        DesktopEntryText(ExecArgument(ProbeProgram()) + " " + ExecArgument("from the entry")));
 
     LaunchEntry("application/x-vnd.trundo-test-entry");
     auto report = WaitForProbeReport(m_probeReport);

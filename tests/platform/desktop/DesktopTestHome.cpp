@@ -35,8 +35,8 @@ DesktopTestHome::DesktopTestHome()
     WriteFile(UserApplications() + "/" + kTextHandler + ".desktop", handler);
     WriteFile(UserApplications() + "/" + kFolderHandler + ".desktop", handler);
     WriteFile(m_home.ConfigHome() + "/mimeapps.list",
-              std::string("[Default Applications]\n") + "text/plain=" + kTextHandler + ".desktop\n"
-                  + "inode/directory=" + kFolderHandler + ".desktop\n");
+        std::string("[Default Applications]\n") + "text/plain=" + kTextHandler + ".desktop\n"
+            + "inode/directory=" + kFolderHandler + ".desktop\n");
 }
 
 DesktopTestHome::~DesktopTestHome()

@@ -3,11 +3,11 @@
 // ignores signals, holds descriptors without close-on-exec, reads its
 // standard input from a pipe and carries the variables of its own launch.
 
-#include "desktop/Desktop.h"
 #include "DesktopTestHome.h"
 #include "Files.h"
 #include "ProbeReport.h"
 #include "Wait.h"
+#include "desktop/Desktop.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -43,27 +43,29 @@ struct Route {
 
 const Route kRoutes[] = {
     { "SpawnDetached", false,
-      [](const std::string&, team_id* team) { return desktop::SpawnDetached(ProbeProgram(), { "x" }, team); } },
+        [](const std::string&, team_id* team) {
+            return desktop::SpawnDetached(ProbeProgram(), { "x" }, team);
+        } },
     { "LaunchFileExecutable", false,
-      [](const std::string&, team_id* team) { return desktop::LaunchFile(ProbeProgram(), team); } },
+        [](const std::string&, team_id* team) { return desktop::LaunchFile(ProbeProgram(), team); } },
     { "LaunchDesktopEntry", true,
-      [](const std::string&, team_id*) {
-          WriteFile(DesktopTestHome::Get().UserApplications() + "/trundo-route-entry.desktop",
-                    DesktopEntryText(ExecArgument(ProbeProgram())));
-          return desktop::LaunchDesktopEntry("trundo-route-entry");
-      } },
+        [](const std::string&, team_id*) {
+            WriteFile(DesktopTestHome::Get().UserApplications() + "/trundo-route-entry.desktop",
+                DesktopEntryText(ExecArgument(ProbeProgram())));
+            return desktop::LaunchDesktopEntry("trundo-route-entry");
+        } },
     { "LaunchFileDesktopEntry", true,
-      [](const std::string& folder, team_id* team) {
-          WriteFile(folder + "/probe.desktop", DesktopEntryText(ExecArgument(ProbeProgram())));
-          return desktop::LaunchFile(folder + "/probe.desktop", team);
-      } },
+        [](const std::string& folder, team_id* team) {
+            WriteFile(folder + "/probe.desktop", DesktopEntryText(ExecArgument(ProbeProgram())));
+            return desktop::LaunchFile(folder + "/probe.desktop", team);
+        } },
     { "DefaultHandlerOfText", true,
-      [](const std::string& folder, team_id*) {
-          WriteFile(folder + "/notes.txt", "plain words\n");
-          return desktop::OpenWithDefaultHandler(folder + "/notes.txt");
-      } },
+        [](const std::string& folder, team_id*) {
+            WriteFile(folder + "/notes.txt", "plain words\n");
+            return desktop::OpenWithDefaultHandler(folder + "/notes.txt");
+        } },
     { "DefaultHandlerOfFolder", true,
-      [](const std::string& folder, team_id*) { return desktop::OpenWithDefaultHandler(folder); } },
+        [](const std::string& folder, team_id*) { return desktop::OpenWithDefaultHandler(folder); } },
 };
 
 void PrintTo(const Route& route, std::ostream* out)
@@ -116,8 +118,8 @@ protected:
         signal(SIGXFSZ, m_savedFileSize);
         signal(SIGHUP, m_savedHangUp);
         pthread_sigmask(SIG_SETMASK, &m_savedMask, nullptr);
-        for (const char* name : { "TRUNDO_PROBE_REPORT", "GIO_LAUNCHED_DESKTOP_FILE", "GIO_LAUNCHED_DESKTOP_FILE_PID",
-                                  "DESKTOP_STARTUP_ID", "TRUNDO_CALLER_MARKER" })
+        for (const char* name : { "TRUNDO_PROBE_REPORT", "GIO_LAUNCHED_DESKTOP_FILE",
+                 "GIO_LAUNCHED_DESKTOP_FILE_PID", "DESKTOP_STARTUP_ID", "TRUNDO_CALLER_MARKER" })
             unsetenv(name);
     }
 
@@ -142,8 +144,7 @@ TEST_P(DetachedLaunch, ProgramRunsDetachedFromTheCaller)
     EXPECT_TRUE(report->LeadsItsSession()) << "pid " << report->pid << " is in session " << report->session;
     EXPECT_NE(report->parent, getpid()) << "the program is still our child";
 
-    std::map<int, std::string> expectedFds
-        = { { 0, "/dev/null" }, { 1, ourStdout }, { 2, ourStderr } };
+    std::map<int, std::string> expectedFds = { { 0, "/dev/null" }, { 1, ourStdout }, { 2, ourStderr } };
     EXPECT_EQ(report->descriptors, expectedFds) << "only stdin from /dev/null and our stdout and stderr";
 
     EXPECT_EQ(report->Variable("TRUNDO_CALLER_MARKER"), "kept") << "the user's environment was not passed on";
@@ -166,6 +167,6 @@ TEST_P(DetachedLaunch, ProgramRunsDetachedFromTheCaller)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoute, DetachedLaunch, ::testing::ValuesIn(kRoutes),
-                         [](const ::testing::TestParamInfo<Route>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<Route>& info) { return info.param.name; });
 
 }

@@ -1,11 +1,11 @@
 // LaunchDesktopEntry finds "id.desktop" as the desktop does (the user's data
 // folder before the system's, vendor subfolders) and launches it through GIO.
 
-#include "desktop/Desktop.h"
 #include "DesktopTestHome.h"
 #include "Files.h"
 #include "ProbeReport.h"
 #include "Wait.h"
+#include "desktop/Desktop.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -25,11 +25,12 @@ protected:
     void TearDown() override { unsetenv("TRUNDO_PROBE_REPORT"); }
 
     // An entry that runs the probe with one argument, which tells which entry ran.
-    static void WriteProbeEntry(const std::string& path, const std::string& argument,
-                                const std::string& extraLines = "")
+    static void WriteProbeEntry(
+        const std::string& path, const std::string& argument, const std::string& extraLines = "")
     {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        WriteFile(path, DesktopEntryText(ExecArgument(ProbeProgram()) + " " + ExecArgument(argument), extraLines));
+        WriteFile(
+            path, DesktopEntryText(ExecArgument(ProbeProgram()) + " " + ExecArgument(argument), extraLines));
     }
 
     std::vector<std::string> ArgumentsOfWhatRan()
@@ -48,7 +49,8 @@ TEST_F(LaunchDesktopEntryTest, EntryInTheUsersDataFolderRunsWithItsArguments)
     const std::string argument = "two words; \"quoted\" $(not run) 100%";
     WriteProbeEntry(DesktopTestHome::Get().UserApplications() + "/trundo-user-entry.desktop", argument);
     ASSERT_EQ(desktop::LaunchDesktopEntry("trundo-user-entry"), B_OK);
-    EXPECT_EQ(ArgumentsOfWhatRan(), std::vector<std::string> { argument }) << "the entry's program never reported";
+    EXPECT_EQ(ArgumentsOfWhatRan(), std::vector<std::string> { argument })
+        << "the entry's program never reported";
 }
 
 TEST_F(LaunchDesktopEntryTest, UsersEntryHidesTheSystemsEntryOfTheSameId)
@@ -87,12 +89,14 @@ TEST_F(LaunchDesktopEntryTest, EntriesThatCannotRunAreErrorsAndRunNothing)
     // must stay unreached.
     WriteProbeEntry(home.SystemApplications() + "/trundo-deleted.desktop", "masked");
     WriteProbeEntry(home.UserApplications() + "/trundo-deleted.desktop", "deleted", "Hidden=true\n");
-    WriteFile(home.UserApplications() + "/trundo-no-exec.desktop", "[Desktop Entry]\nType=Application\nName=X\n");
+    WriteFile(
+        home.UserApplications() + "/trundo-no-exec.desktop", "[Desktop Entry]\nType=Application\nName=X\n");
     WriteFile(home.UserApplications() + "/trundo-missing-program.desktop",
-              DesktopEntryText(ExecArgument(home.Root() + "/no such program")));
+        DesktopEntryText(ExecArgument(home.Root() + "/no such program")));
     WriteFile(home.UserApplications() + "/trundo-link.desktop",
-              "[Desktop Entry]\nType=Link\nName=X\nURL=file:///\n");
-    WriteFile(home.UserApplications() + "/trundo-garbage.desktop", std::string("\x01\x02 not a key file\n\xff", 22));
+        "[Desktop Entry]\nType=Link\nName=X\nURL=file:///\n");
+    WriteFile(home.UserApplications() + "/trundo-garbage.desktop",
+        std::string("\x01\x02 not a key file\n\xff", 22));
     WriteProbeEntry(home.Root() + "/outside.desktop", "outside");
 
     const Refusal refusals[] = {

@@ -2,11 +2,11 @@
 // entry file; anything else is an error, so that the caller can hand the file
 // to the file manager instead.
 
-#include "desktop/Desktop.h"
 #include "DesktopTestHome.h"
 #include "Files.h"
 #include "ProbeReport.h"
 #include "Wait.h"
+#include "desktop/Desktop.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -44,21 +44,22 @@ struct Runnable {
 const Runnable kRunnables[] = {
     { "Executable", [](const std::string& folder) { return CopyOfProbe(folder + "/probe"); }, {}, true },
     { "ExecutableWithSpacesAndSemicolons",
-      [](const std::string& folder) { return CopyOfProbe(folder + "/my tools; $(x)/run 'it' now;"); }, {}, true },
+        [](const std::string& folder) { return CopyOfProbe(folder + "/my tools; $(x)/run 'it' now;"); }, {},
+        true },
     { "LinkToExecutable",
-      [](const std::string& folder) {
-          std::filesystem::create_symlink(CopyOfProbe(folder + "/target"), folder + "/link");
-          return folder + "/link";
-      },
-      {}, true },
+        [](const std::string& folder) {
+            std::filesystem::create_symlink(CopyOfProbe(folder + "/target"), folder + "/link");
+            return folder + "/link";
+        },
+        {}, true },
     { "DesktopEntryFile",
-      [](const std::string& folder) { return ProbeEntryFile(folder + "/tool.desktop", "from entry"); },
-      { "from entry" }, true },
+        [](const std::string& folder) { return ProbeEntryFile(folder + "/tool.desktop", "from entry"); },
+        { "from entry" }, true },
     { "ExecutableDesktopEntryFile",
-      [](const std::string& folder) {
-          return ProbeEntryFile(folder + "/trusted; entry.desktop", "trusted entry", 0755);
-      },
-      { "trusted entry" }, true },
+        [](const std::string& folder) {
+            return ProbeEntryFile(folder + "/trusted; entry.desktop", "trusted entry", 0755);
+        },
+        { "trusted entry" }, true },
 };
 
 class LaunchFileTest : public ::testing::Test {
@@ -88,7 +89,7 @@ TEST_F(LaunchFileTest, ExecutablesAndEntryFilesRun)
         auto probe = WaitForProbeReport(report);
         ASSERT_TRUE(probe) << "nothing ran for " << path;
         EXPECT_EQ(std::vector<std::string>(probe->arguments.begin() + 1, probe->arguments.end()),
-                  runnable.arguments);
+            runnable.arguments);
         if (runnable.reportsTeam) {
             EXPECT_EQ(team, probe->pid);
         }
@@ -103,31 +104,31 @@ struct Refusal {
 
 const Refusal kRefusals[] = {
     { "PlainTextFile",
-      [](const std::string& folder) {
-          WriteFile(folder + "/notes.txt", "dear diary\n");
-          return folder + "/notes.txt";
-      },
-      B_BAD_TYPE },
+        [](const std::string& folder) {
+            WriteFile(folder + "/notes.txt", "dear diary\n");
+            return folder + "/notes.txt";
+        },
+        B_BAD_TYPE },
     { "Folder", [](const std::string& folder) { return folder; }, B_BAD_TYPE },
     { "FolderNamedLikeAnEntry",
-      [](const std::string& folder) {
-          std::filesystem::create_directories(folder + "/looks.desktop");
-          return folder + "/looks.desktop";
-      },
-      B_BAD_TYPE },
+        [](const std::string& folder) {
+            std::filesystem::create_directories(folder + "/looks.desktop");
+            return folder + "/looks.desktop";
+        },
+        B_BAD_TYPE },
     { "EntryFileThatIsNoEntry",
-      [](const std::string& folder) {
-          WriteFile(folder + "/broken.desktop", "no group, no keys\n");
-          return folder + "/broken.desktop";
-      },
-      B_BAD_TYPE },
+        [](const std::string& folder) {
+            WriteFile(folder + "/broken.desktop", "no group, no keys\n");
+            return folder + "/broken.desktop";
+        },
+        B_BAD_TYPE },
     { "MissingFile", [](const std::string& folder) { return folder + "/missing"; }, B_ENTRY_NOT_FOUND },
     { "DanglingLink",
-      [](const std::string& folder) {
-          std::filesystem::create_symlink(folder + "/gone", folder + "/dangling");
-          return folder + "/dangling";
-      },
-      B_ENTRY_NOT_FOUND },
+        [](const std::string& folder) {
+            std::filesystem::create_symlink(folder + "/gone", folder + "/dangling");
+            return folder + "/dangling";
+        },
+        B_ENTRY_NOT_FOUND },
     { "EmptyPath", [](const std::string&) { return std::string(); }, B_BAD_VALUE },
 };
 

@@ -2,11 +2,11 @@
 // application of its type, as mimeapps.list names it, gets the file. The
 // test home's defaults for text/plain and inode/directory run the probe.
 
-#include "desktop/Desktop.h"
 #include "DesktopTestHome.h"
 #include "Files.h"
 #include "ProbeReport.h"
 #include "Wait.h"
+#include "desktop/Desktop.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ TEST_F(OpenWithDefaultHandlerTest, DocumentOpensInTheDefaultApplicationOfItsType
     auto report = WaitForProbeReport(m_report);
     ASSERT_TRUE(report) << "the default application of text/plain never ran";
     EXPECT_EQ(std::vector<std::string>(report->arguments.begin() + 1, report->arguments.end()),
-              std::vector<std::string> { document });
+        std::vector<std::string> { document });
 }
 
 TEST_F(OpenWithDefaultHandlerTest, FolderOpensInTheDefaultFileManager)
@@ -49,14 +49,15 @@ TEST_F(OpenWithDefaultHandlerTest, FolderOpensInTheDefaultFileManager)
     auto report = WaitForProbeReport(m_report);
     ASSERT_TRUE(report) << "the default application of inode/directory never ran";
     EXPECT_EQ(std::vector<std::string>(report->arguments.begin() + 1, report->arguments.end()),
-              std::vector<std::string> { folder });
+        std::vector<std::string> { folder });
 }
 
 TEST_F(OpenWithDefaultHandlerTest, FileWithoutHandlerOrMissingIsAnErrorAndRunsNothing)
 {
     std::string binary = m_folder + "/blob";
     WriteFile(binary, std::string("\x00\x01\x02\x03\xfe\xff\x00\x10 binary", 15));
-    EXPECT_EQ(desktop::OpenWithDefaultHandler(binary), B_NAME_NOT_FOUND) << "a binary file has no handler here";
+    EXPECT_EQ(desktop::OpenWithDefaultHandler(binary), B_NAME_NOT_FOUND)
+        << "a binary file has no handler here";
     EXPECT_EQ(desktop::OpenWithDefaultHandler(m_folder + "/missing.txt"), B_ENTRY_NOT_FOUND);
     EXPECT_EQ(desktop::OpenWithDefaultHandler(""), B_BAD_VALUE);
     EXPECT_FALSE(WaitUntil([&] { return Exists(m_report); }, std::chrono::milliseconds(300)))

@@ -13,29 +13,29 @@ namespace testsupport {
 
 namespace {
 
-std::string Unescape(const std::string& text)
-{
-    std::string plain;
-    for (size_t index = 0; index < text.size(); ++index) {
-        if (text[index] == '\\' && index + 1 < text.size()) {
-            ++index;
-            plain += text[index] == 'n' ? '\n' : text[index];
-        } else {
-            plain += text[index];
+    std::string Unescape(const std::string& text)
+    {
+        std::string plain;
+        for (size_t index = 0; index < text.size(); ++index) {
+            if (text[index] == '\\' && index + 1 < text.size()) {
+                ++index;
+                plain += text[index] == 'n' ? '\n' : text[index];
+            } else {
+                plain += text[index];
+            }
         }
+        return plain;
     }
-    return plain;
-}
 
-std::set<int> Numbers(const std::string& list)
-{
-    std::set<int> numbers;
-    std::istringstream in(list);
-    int number;
-    while (in >> number)
-        numbers.insert(number);
-    return numbers;
-}
+    std::set<int> Numbers(const std::string& list)
+    {
+        std::set<int> numbers;
+        std::istringstream in(list);
+        int number;
+        while (in >> number)
+            numbers.insert(number);
+        return numbers;
+    }
 
 }
 
@@ -143,7 +143,8 @@ std::string DescribeChildrenOf(pid_t parent)
         std::string line;
         std::getline(stat, line);
         size_t close = line.rfind(')');
-        std::string state = close == std::string::npos || close + 2 >= line.size() ? "?" : line.substr(close + 2, 1);
+        std::string state
+            = close == std::string::npos || close + 2 >= line.size() ? "?" : line.substr(close + 2, 1);
         text += (text.empty() ? "" : ", ") + std::to_string(child) + " (" + state + ")";
     }
     return text.empty() ? "none" : text;

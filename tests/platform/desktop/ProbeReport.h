@@ -19,10 +19,10 @@ struct ProbeReport {
     pid_t parent = 0;
     pid_t session = 0;
     pid_t processGroup = 0;
-    std::vector<std::string> arguments;  // argv, argv[0] first
+    std::vector<std::string> arguments; // argv, argv[0] first
     std::set<int> blockedSignals;
     std::set<int> nonDefaultSignals;
-    std::map<int, std::string> descriptors;  // fd -> what /proc says it names
+    std::map<int, std::string> descriptors; // fd -> what /proc says it names
     std::map<std::string, std::string> environment;
 
     bool LeadsItsSession() const { return session == pid; }
@@ -36,8 +36,8 @@ std::string ProbeProgram();
 std::optional<ProbeReport> ParseProbeReport(const std::string& text);
 /// Waits until the probe has written its report at path and parses it;
 /// nullopt when none came within timeout.
-std::optional<ProbeReport> WaitForProbeReport(const std::string& path,
-                                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
+std::optional<ProbeReport> WaitForProbeReport(
+    const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 /// The pids of every process whose parent is parent, zombies included.
 std::vector<pid_t> ChildrenOf(pid_t parent);

@@ -1,11 +1,11 @@
 // SpawnDetached runs exactly the program and arguments it is given, with no
 // shell in between, and says so only once the program has been executed.
 
-#include "desktop/Desktop.h"
 #include "DesktopTestHome.h"
 #include "Files.h"
 #include "ProbeReport.h"
 #include "Wait.h"
+#include "desktop/Desktop.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -89,35 +89,36 @@ struct Failure {
 
 const Failure kFailures[] = {
     { "MissingFile", [](const std::string& folder) { return folder + "/missing"; }, B_ENTRY_NOT_FOUND },
-    { "MissingFolder", [](const std::string& folder) { return folder + "/nowhere/program"; }, B_ENTRY_NOT_FOUND },
+    { "MissingFolder", [](const std::string& folder) { return folder + "/nowhere/program"; },
+        B_ENTRY_NOT_FOUND },
     { "EmptyPath", [](const std::string&) { return std::string(); }, B_ENTRY_NOT_FOUND },
     { "Folder",
-      [](const std::string& folder) {
-          std::filesystem::create_directories(folder + "/folder");
-          return folder + "/folder";
-      },
-      B_PERMISSION_DENIED },
+        [](const std::string& folder) {
+            std::filesystem::create_directories(folder + "/folder");
+            return folder + "/folder";
+        },
+        B_PERMISSION_DENIED },
     { "NotExecutable",
-      [](const std::string& folder) {
-          std::filesystem::copy_file(ProbeProgram(), folder + "/probe");
-          chmod((folder + "/probe").c_str(), 0644);
-          return folder + "/probe";
-      },
-      B_PERMISSION_DENIED },
+        [](const std::string& folder) {
+            std::filesystem::copy_file(ProbeProgram(), folder + "/probe");
+            chmod((folder + "/probe").c_str(), 0644);
+            return folder + "/probe";
+        },
+        B_PERMISSION_DENIED },
     { "ExecutableWithoutFormat",
-      [](const std::string& folder) {
-          WriteExecutable(folder + "/words", "just words, no interpreter line\n");
-          return folder + "/words";
-      },
-      B_LAUNCH_FAILED },
+        [](const std::string& folder) {
+            WriteExecutable(folder + "/words", "just words, no interpreter line\n");
+            return folder + "/words";
+        },
+        B_LAUNCH_FAILED },
     { "MissingInterpreter",
-      [](const std::string& folder) {
-          WriteExecutable(folder + "/script", "#!/nonexistent/interpreter\n");
-          return folder + "/script";
-      },
-      B_ENTRY_NOT_FOUND },
-    { "NulInsidePath",
-      [](const std::string&) { return ProbeProgram() + std::string("\0/missing", 9); }, B_BAD_VALUE },
+        [](const std::string& folder) {
+            WriteExecutable(folder + "/script", "#!/nonexistent/interpreter\n");
+            return folder + "/script";
+        },
+        B_ENTRY_NOT_FOUND },
+    { "NulInsidePath", [](const std::string&) { return ProbeProgram() + std::string("\0/missing", 9); },
+        B_BAD_VALUE },
 };
 
 TEST_F(SpawnDetachedTest, FailureToExecuteIsAnErrorAndLeavesNothingBehind)
@@ -138,7 +139,8 @@ TEST_F(SpawnDetachedTest, FailureToExecuteIsAnErrorAndLeavesNothingBehind)
 
 TEST_F(SpawnDetachedTest, ArgumentHoldingNulIsRefusedAndNothingRuns)
 {
-    EXPECT_EQ(desktop::SpawnDetached(ProbeProgram(), { "before", std::string("cut\0after", 9) }), B_BAD_VALUE);
+    EXPECT_EQ(
+        desktop::SpawnDetached(ProbeProgram(), { "before", std::string("cut\0after", 9) }), B_BAD_VALUE);
     // The probe would report within milliseconds; a short look suffices to
     // show it was not started.
     EXPECT_FALSE(WaitUntil([&] { return Exists(m_report); }, std::chrono::milliseconds(300)))
