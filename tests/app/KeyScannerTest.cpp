@@ -16,7 +16,7 @@ constexpr int kEscape = 0x01, kF1 = 0x02, kF3 = 0x04, kF5 = 0x06, kF12 = 0x0D, k
               kScrollLockKey = 0x0F, kPause = 0x10, kLetterA = 0x3C;
 constexpr int kNoLaunch = -1;
 
-key_info State(std::initializer_list<int> keys, uint32 modifiers)
+key_info State(const std::vector<int>& keys, uint32 modifiers)
 {
     key_info info {};
     info.modifiers = modifiers;
@@ -26,7 +26,7 @@ key_info State(std::initializer_list<int> keys, uint32 modifiers)
 }
 
 struct Pulse {
-    std::initializer_list<int> keys;
+    std::vector<int> keys;
     uint32 modifiers;
     int expectedSlot;  // kNoLaunch when the pulse launches nothing
 };

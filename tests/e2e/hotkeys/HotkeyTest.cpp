@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, HotkeyGroups,
                          [](const auto& info) {
                              std::string name;
                              for (const char* c = info.param.keys; *c; ++c)
-                                 name += isalnum(uint8(*c)) ? *c : '_';
+                                 name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
 
