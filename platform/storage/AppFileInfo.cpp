@@ -270,6 +270,9 @@ std::string DesktopSignature(int fd, uint64 fileSize)
     if (!path || path->size() <= suffix.size()
         || path->compare(path->size() - suffix.size(), suffix.size(), suffix) != 0)
         return {};
+    // A file named ".desktop" alone has no id.
+    if (path->substr(path->rfind('/') + 1) == suffix)
+        return {};
     std::optional<std::string> id = DesktopFileId(*path);
     if (!id || fileSize > uint64(kMaxDesktopEntrySize))
         return {};
