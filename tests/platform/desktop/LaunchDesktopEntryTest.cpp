@@ -95,8 +95,7 @@ TEST_F(LaunchDesktopEntryTest, EntriesThatCannotRunAreErrorsAndRunNothing)
         DesktopEntryText(ExecArgument(home.Root() + "/no such program")));
     WriteFile(home.UserApplications() + "/trundo-link.desktop",
         "[Desktop Entry]\nType=Link\nName=X\nURL=file:///\n");
-    WriteFile(home.UserApplications() + "/trundo-garbage.desktop",
-        std::string("\x01\x02 not a key file\n\xff", 22));
+    WriteFile(home.UserApplications() + "/trundo-garbage.desktop", "\x01\x02 not a key file\n\xff");
     WriteProbeEntry(home.Root() + "/outside.desktop", "outside");
 
     const Refusal refusals[] = {
