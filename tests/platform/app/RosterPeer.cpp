@@ -3,7 +3,10 @@
 //                                     log every message it receives
 //   roster_peer once SIGNATURE LOG    what a launcher does at start: if a copy
 //                                     runs, send it "conf" and end 0; else
-//                                     become the application and log
+//                                     become the application and log; with
+//                                     $ROSTER_PEER_GATE set, it first waits
+//                                     until that file exists, so that many
+//                                     copies search at the same instant
 //   roster_peer                       (no arguments: started by a launch)
 //                                     append "launched" to $ROSTER_PEER_MARK
 // Log lines are written whole with O_APPEND, so copies can share one log.
@@ -91,6 +94,10 @@ int main(int argc, char** argv)
     if (mode == "serve")
         return Serve(signature);
     if (mode == "once") {
+        if (const char* gate = std::getenv("ROSTER_PEER_GATE")) {
+            for (int i = 0; i < 50000 && access(gate, F_OK) != 0; ++i)
+                usleep(200);
+        }
         BRoster roster;
         BList list(20);
         roster.GetAppList(signature, &list);

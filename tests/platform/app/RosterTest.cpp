@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <thread>
 #include <memory>
 #include <poll.h>
@@ -55,9 +56,10 @@ size_t Occurrences(const std::string& text, const std::string& needle)
 // A roster_peer process that serves signature and logs what it receives.
 class Peer {
 public:
-    Peer(const std::string& signature, const std::string& log, const std::string& mode = "serve")
+    Peer(const std::string& signature, const std::string& log, const std::string& mode = "serve",
+         std::map<std::string, std::string> environment = {})
         : m_log(log)
-        , m_process({ ROSTER_PEER, mode, signature, log }, {}, log + ".out")
+        , m_process({ ROSTER_PEER, mode, signature, log }, std::move(environment), log + ".out")
     {
     }
 
@@ -432,9 +434,13 @@ TEST(Roster, TenCopiesStartedAtOnceEndWithExactlyOneRunningThatGotEveryOthersCom
     const char* signature = "application/x-vnd.appkit-once";
     std::string log = home.Root() + "/copies.log";
     constexpr size_t kCopies = 10;
+    // Every copy waits at the gate, so that all of them search at once.
+    std::string gate = home.Root() + "/gate";
     std::vector<std::unique_ptr<Peer>> copies;
     for (size_t i = 0; i < kCopies; ++i)
-        copies.push_back(std::make_unique<Peer>(signature, log, "once"));
+        copies.push_back(std::make_unique<Peer>(signature, log, "once", std::map<std::string, std::string> { { "ROSTER_PEER_GATE", gate } }));
+    std::this_thread::sleep_for(300ms);
+    testsupport::WriteFile(gate, "");
 
     auto ended = [&] {
         size_t count = 0;
