@@ -38,4 +38,14 @@ constexpr uint32 B_RIGHT_OPTION_KEY = 0x00008000;
 /// keyboard to read, such as no X display. Call it from one thread only. At a
 /// call with nothing new it allocates nothing and makes no round trip to the
 /// X server.
+///
+/// When keys went down since the previous call, the modifiers are those that
+/// were down when the first of them (other than a modifier or lock key) went
+/// down; otherwise they are those down now. The lock bits say which locks are
+/// on. A key without a code of its own sets the bit of code 0.
+///
+/// Errors: B_BAD_VALUE for a null info; B_NO_INIT while there is no X
+/// display (the connection is tried again every few seconds); B_IO_ERROR from
+/// the moment the display has been lost. Losing it also posts
+/// B_QUIT_REQUESTED to be_app: the session is over.
 status_t get_key_info(key_info* info);

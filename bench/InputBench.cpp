@@ -1,0 +1,124 @@
+// The idle pulse of the key scan: one get_key_info with nothing new on the
+// keyboard. Shows what it costs (time), what it allocates (counted by the
+// malloc family below, which every allocation in the process goes through)
+// and what it asks of the X server (the connection's request counter). One
+// XQueryKeymap round trip is measured beside it for scale.
+//
+// Needs an X server in $DISPLAY; bench/run starts one of its own.
+
+#include "input/KeyboardBackend.h"
+
+#include <Keyboard.h>
+
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* pointer);
+}
+
+namespace {
+
+std::atomic<uint64> g_allocations { 0 };
+
+void Count()
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+}
+
+extern "C" {
+
+void* malloc(size_t size)
+{
+    Count();
+    return __libc_malloc(size);
+}
+
+void* calloc(size_t count, size_t size)
+{
+    Count();
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* pointer, size_t size)
+{
+    Count();
+    return __libc_realloc(pointer, size);
+}
+
+void* aligned_alloc(size_t alignment, size_t size)
+{
+    Count();
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** result, size_t alignment, size_t size)
+{
+    Count();
+    *result = __libc_memalign(alignment, size);
+    return *result ? 0 : 12;  // ENOMEM
+}
+
+void free(void* pointer)
+{
+    __libc_free(pointer);
+}
+
+}
+
+namespace {
+
+void IdlePulse(benchmark::State& state)
+{
+    key_info info;
+    // The first call connects; a second takes what the connection brought.
+    if (get_key_info(&info) != B_OK || get_key_info(&info) != B_OK) {
+        state.SkipWithError("get_key_info fails: no X server in DISPLAY");
+        return;
+    }
+    uint64 requestsBefore = ActiveKeyboard().RequestsSent();
+    uint64 allocationsBefore = g_allocations.load();
+    status_t status = B_OK;
+    for (auto _ : state) {
+        status |= get_key_info(&info);
+        benchmark::DoNotOptimize(info);
+    }
+    uint64 allocations = g_allocations.load() - allocationsBefore;
+    uint64 requests = ActiveKeyboard().RequestsSent() - requestsBefore;
+    if (status != B_OK)
+        state.SkipWithError("get_key_info failed during the run");
+    state.counters["allocs/call"] = benchmark::Counter(double(allocations) / double(state.iterations()));
+    state.counters["requests/call"] = benchmark::Counter(double(requests) / double(state.iterations()));
+}
+BENCHMARK(IdlePulse)->Unit(benchmark::kMicrosecond);
+
+void QueryKeymapRoundTrip(benchmark::State& state)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        state.SkipWithError("no X server in DISPLAY");
+        return;
+    }
+    char keys[32];
+    for (auto _ : state) {
+        XQueryKeymap(display, keys);
+        benchmark::DoNotOptimize(keys);
+    }
+    XCloseDisplay(display);
+}
+BENCHMARK(QueryKeymapRoundTrip)->Unit(benchmark::kMicrosecond);
+
+}
+
+BENCHMARK_MAIN();
