@@ -128,6 +128,8 @@ TEST_F(Hotkeys, CapsLockChangesNothing)
     Xdo({ "key", "Caps_Lock" });
     Xdo({ "key", "F3" });
     ASSERT_TRUE(m_session.WaitForLaunches(1));
+    // The latch re-arms only at a pulse that sees no function key: give it one.
+    std::this_thread::sleep_for(250ms);
     Xdo({ "key", "shift+F3" });
     ASSERT_TRUE(m_session.WaitForLaunches(2));
     Xdo({ "key", "Caps_Lock" });
