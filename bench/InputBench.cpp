@@ -87,6 +87,15 @@ void IdlePulse(benchmark::State& state)
         state.SkipWithError("get_key_info fails: no X server in DISPLAY");
         return;
     }
+    // Zeros below mean something only if both counters count.
+    uint64 probeBefore = g_allocations.load();
+    void* probe = malloc(32);
+    benchmark::DoNotOptimize(probe);
+    free(probe);
+    if (g_allocations.load() == probeBefore || ActiveKeyboard().RequestsSent() == 0) {
+        state.SkipWithError("the allocation or request counter does not count");
+        return;
+    }
     uint64 requestsBefore = ActiveKeyboard().RequestsSent();
     uint64 allocationsBefore = g_allocations.load();
     status_t status = B_OK;
