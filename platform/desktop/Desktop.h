@@ -10,6 +10,9 @@
 // user's environment without the variables that describe this process's own
 // launch (GIO_LAUNCHED_DESKTOP_FILE, GIO_LAUNCHED_DESKTOP_FILE_PID,
 // DESKTOP_STARTUP_ID). Nothing passes through a shell.
+//
+// Each call may be made from any thread and returns once the program has
+// been executed or the launch has failed; it never waits for the program.
 
 #include "SupportDefs.h"
 
@@ -20,22 +23,31 @@ namespace desktop {
 
 /// Starts the executable file at path with arguments (argv[1...]); B_OK once
 /// the program has been executed, with its pid in *team when team is not
-/// null; B_ENTRY_NOT_FOUND, B_PERMISSION_DENIED or B_LAUNCH_FAILED otherwise.
+/// null; B_ENTRY_NOT_FOUND, B_PERMISSION_DENIED or B_LAUNCH_FAILED otherwise
+/// (team untouched). B_BAD_VALUE when path or an argument holds a NUL, which
+/// would cut it short.
 status_t SpawnDetached(const std::string& path, const std::vector<std::string>& arguments = {},
                        team_id* team = nullptr);
 
 /// Launches the desktop entry "id.desktop" found in the XDG data folders
 /// ($XDG_DATA_HOME/applications first) through GIO. B_NAME_NOT_FOUND when
-/// there is no such entry, B_LAUNCH_FAILED when it cannot be started.
+/// there is no such entry (or it is marked Hidden, that is deleted),
+/// B_LAUNCH_FAILED when it cannot be started (not a valid entry, program
+/// missing).
 status_t LaunchDesktopEntry(const std::string& id);
 
-/// Launches the file at path: an executable regular file is started with
-/// SpawnDetached, a .desktop file through GIO; anything else (a folder, a
-/// document, a missing file) is B_BAD_TYPE or B_ENTRY_NOT_FOUND.
+/// Launches the file at path: a .desktop file through GIO (even when it is
+/// marked executable), another executable regular file with SpawnDetached;
+/// anything else (a folder, a document, an invalid .desktop file) is
+/// B_BAD_TYPE, a missing file B_ENTRY_NOT_FOUND, an empty path B_BAD_VALUE.
+/// *team gets the program's pid when it is known.
 status_t LaunchFile(const std::string& path, team_id* team = nullptr);
 
 /// Opens path with the desktop's default handler: a folder in the file
-/// manager, a document in its default application.
+/// manager, a document in its default application, as mimeapps.list names
+/// them. B_NAME_NOT_FOUND when the file's type has no handler,
+/// B_ENTRY_NOT_FOUND when there is no file, B_LAUNCH_FAILED when the handler
+/// cannot be started.
 status_t OpenWithDefaultHandler(const std::string& path);
 
 }

@@ -14,8 +14,8 @@
 // rules. GIO starts the program with GLib's spawn: without
 // G_SPAWN_DO_NOT_REAP_CHILD, GLib double-forks and reaps the intermediate
 // itself, so the program is never our child and no main loop is needed. What
-// GLib leaves as it is (our signal mask and dispositions, our session, our
-// descriptors without close-on-exec) the child setup below puts right.
+// GLib passes on (our signal mask, signals we ignore, our session, standard
+// input) the child setup below puts right.
 
 namespace desktop {
 
