@@ -67,14 +67,13 @@ int posix_memalign(void** result, size_t alignment, size_t size)
 {
     Count();
     *result = __libc_memalign(alignment, size);
-    return *result ? 0 : 12;  // ENOMEM
+    return *result ? 0 : 12; // ENOMEM
 }
 
 void free(void* pointer)
 {
     __libc_free(pointer);
 }
-
 }
 
 namespace {

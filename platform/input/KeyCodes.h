@@ -9,14 +9,14 @@
 
 namespace keycode {
 
-constexpr uint8 kOther = 0x00;  // a key without a code of its own
+constexpr uint8 kOther = 0x00; // a key without a code of its own
 constexpr uint8 kEscape = 0x01;
-constexpr uint8 kF1 = 0x02;     // F1 to F12 are kF1 to kF1 + 11
+constexpr uint8 kF1 = 0x02; // F1 to F12 are kF1 to kF1 + 11
 constexpr uint8 kPrint = 0x0E;
 constexpr uint8 kScrollLock = 0x0F;
 constexpr uint8 kPause = 0x10;
 constexpr uint8 kCapsLock = 0x1F;
-constexpr uint8 kDigit0 = 0x20;  // 0 to 9
+constexpr uint8 kDigit0 = 0x20; // 0 to 9
 constexpr uint8 kLetterA = 0x40; // A to Z
 constexpr uint8 kLeftShift = 0x60;
 constexpr uint8 kRightShift = 0x61;

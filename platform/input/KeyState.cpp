@@ -32,7 +32,7 @@ void KeyState::ClearKeyCodes()
 void KeyState::Press(int key)
 {
     if (key < 0 || key >= kKeyCount || Test(m_down, key))
-        return;  // a second press of a key already down is no new press
+        return; // a second press of a key already down is no new press
     uint8 code = m_codes[key];
     // The modifiers of a tap are taken when its key goes down: later changes
     // of the modifiers in the same interval do not move it to another binding.

@@ -148,8 +148,8 @@ status_t X11Keyboard::Connect()
     if (XkbQueryExtension(display, &xkbOpcode, &m_xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
         // The lock states arrive as indicator changes, so a pulse need not
         // ask for them; a new mapping or keyboard is re-read when it comes.
-        XkbSelectEventDetails(display, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask,
-                              XkbAllIndicatorsMask);
+        XkbSelectEventDetails(
+            display, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask, XkbAllIndicatorsMask);
         unsigned int mapEvents = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
         XkbSelectEvents(display, XkbUseCoreKbd, mapEvents, mapEvents);
         // The names never change on one connection; their numbers may.
@@ -280,9 +280,8 @@ void X11Keyboard::LoadLockIndicators()
         Atom name;
         int* indicator;
     };
-    const Lock locks[] = { { m_capsLockName, &m_capsIndicator },
-                           { m_numLockName, &m_numIndicator },
-                           { m_scrollLockName, &m_scrollIndicator } };
+    const Lock locks[] = { { m_capsLockName, &m_capsIndicator }, { m_numLockName, &m_numIndicator },
+        { m_scrollLockName, &m_scrollIndicator } };
     for (const Lock& lock : locks) {
         int index = -1;
         Bool on = False;

@@ -1,8 +1,8 @@
 // What one report says after a sequence of raw presses and releases: the
 // interval rules of get_key_info without an X server.
 
-#include "input/KeyCodes.h"
 #include "input/KeyState.h"
+#include "input/KeyCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -49,15 +49,27 @@ enum class Op { Press, Release, Locks, Report };
 
 struct Step {
     Op op;
-    int value = 0;              // key for Press/Release, lock bits for Locks
-    std::set<int> codes = {};   // Report: the codes it must hold
-    uint32 modifiers = 0;       // Report: its modifiers
+    int value = 0; // key for Press/Release, lock bits for Locks
+    std::set<int> codes = {}; // Report: the codes it must hold
+    uint32 modifiers = 0; // Report: its modifiers
 };
 
-Step Press(int key) { return { Op::Press, key }; }
-Step Release(int key) { return { Op::Release, key }; }
-Step Locks(uint32 bits) { return { Op::Locks, int(bits) }; }
-Step Report(std::set<int> codes, uint32 modifiers = 0) { return { Op::Report, 0, codes, modifiers }; }
+Step Press(int key)
+{
+    return { Op::Press, key };
+}
+Step Release(int key)
+{
+    return { Op::Release, key };
+}
+Step Locks(uint32 bits)
+{
+    return { Op::Locks, int(bits) };
+}
+Step Report(std::set<int> codes, uint32 modifiers = 0)
+{
+    return { Op::Report, 0, codes, modifiers };
+}
 
 struct Case {
     std::string name;
@@ -70,37 +82,40 @@ constexpr uint32 kRightControlBits = B_CONTROL_KEY | B_RIGHT_CONTROL_KEY;
 
 const Case g_cases[] = {
     { "a tap between two reports is in the next one only",
-      { Report({}), Press(kF3), Release(kF3), Report({ kF3Code }), Report({}) } },
+        { Report({}), Press(kF3), Release(kF3), Report({ kF3Code }), Report({}) } },
     { "a held key is in every report until it is released",
-      { Press(kF3), Report({ kF3Code }), Report({ kF3Code }), Report({ kF3Code }), Release(kF3), Report({}) } },
+        { Press(kF3), Report({ kF3Code }), Report({ kF3Code }), Report({ kF3Code }), Release(kF3),
+            Report({}) } },
     { "a tap keeps the modifiers that were down when it went down",
-      { Press(kShift), Press(kF3), Release(kF3), Release(kShift),
-        Report({ kF3Code, keycode::kLeftShift }, kShiftBits), Report({}) } },
+        { Press(kShift), Press(kF3), Release(kF3), Release(kShift),
+            Report({ kF3Code, keycode::kLeftShift }, kShiftBits), Report({}) } },
     { "a modifier pressed after the key in the same interval does not count for it",
-      { Press(kF3), Press(kAlt), Report({ kF3Code, keycode::kLeftAlt }, 0),
-        Report({ kF3Code, keycode::kLeftAlt }, kAltBits) } },
+        { Press(kF3), Press(kAlt), Report({ kF3Code, keycode::kLeftAlt }, 0),
+            Report({ kF3Code, keycode::kLeftAlt }, kAltBits) } },
     { "with no new key the modifiers are those down now",
-      { Press(kRightControl), Report({ keycode::kRightControl }, kRightControlBits),
-        Report({ keycode::kRightControl }, kRightControlBits), Release(kRightControl), Report({}, 0) } },
+        { Press(kRightControl), Report({ keycode::kRightControl }, kRightControlBits),
+            Report({ keycode::kRightControl }, kRightControlBits), Release(kRightControl), Report({}, 0) } },
     { "a modifier released while the key stays down is gone at the following report",
-      { Press(kAlt), Press(kF3), Report({ kF3Code, keycode::kLeftAlt }, kAltBits), Release(kAlt),
-        Report({ kF3Code }, 0) } },
+        { Press(kAlt), Press(kF3), Report({ kF3Code, keycode::kLeftAlt }, kAltBits), Release(kAlt),
+            Report({ kF3Code }, 0) } },
     { "the first new key decides the modifiers of the interval",
-      { Press(kShift), Press(kF3), Release(kF3), Release(kShift), Press(kLetter), Release(kLetter),
-        Report({ kF3Code, keycode::kLeftShift, keycode::kLetterA }, kShiftBits) } },
+        { Press(kShift), Press(kF3), Release(kF3), Release(kShift), Press(kLetter), Release(kLetter),
+            Report({ kF3Code, keycode::kLeftShift, keycode::kLetterA }, kShiftBits) } },
     { "two keys tapped in one interval are both reported",
-      { Press(kF3), Release(kF3), Press(kF5), Release(kF5), Report({ kF3Code, kF5Code }), Report({}) } },
+        { Press(kF3), Release(kF3), Press(kF5), Release(kF5), Report({ kF3Code, kF5Code }), Report({}) } },
     { "a repeated press of a key already down is no new press",
-      { Press(kF3), Report({ kF3Code }), Press(kShift), Press(kF3), Report({ kF3Code, keycode::kLeftShift }, kShiftBits) } },
+        { Press(kF3), Report({ kF3Code }), Press(kShift), Press(kF3),
+            Report({ kF3Code, keycode::kLeftShift }, kShiftBits) } },
     { "a release of a key that is not down changes nothing",
-      { Release(kF3), Press(kShift), Release(kF5), Report({ keycode::kLeftShift }, kShiftBits) } },
+        { Release(kF3), Press(kShift), Release(kF5), Report({ keycode::kLeftShift }, kShiftBits) } },
     { "lock states are reported until switched off",
-      { Locks(B_CAPS_LOCK), Report({}, B_CAPS_LOCK), Report({}, B_CAPS_LOCK), Locks(0), Report({}) } },
+        { Locks(B_CAPS_LOCK), Report({}, B_CAPS_LOCK), Report({}, B_CAPS_LOCK), Locks(0), Report({}) } },
     { "a lock key's press does not fix the modifiers of the interval",
-      { Press(kCapsLock), Locks(B_CAPS_LOCK), Release(kCapsLock), Press(kShift), Press(kF3), Release(kF3),
-        Release(kShift), Report({ keycode::kCapsLock, keycode::kLeftShift, kF3Code }, kShiftBits | B_CAPS_LOCK) } },
+        { Press(kCapsLock), Locks(B_CAPS_LOCK), Release(kCapsLock), Press(kShift), Press(kF3), Release(kF3),
+            Release(kShift),
+            Report({ keycode::kCapsLock, keycode::kLeftShift, kF3Code }, kShiftBits | B_CAPS_LOCK) } },
     { "only lock bits are taken as lock states",
-      { Locks(0xFFFFFFFF), Report({}, B_CAPS_LOCK | B_NUM_LOCK | B_SCROLL_LOCK) } },
+        { Locks(0xFFFFFFFF), Report({}, B_CAPS_LOCK | B_NUM_LOCK | B_SCROLL_LOCK) } },
 };
 
 TEST(KeyStateTest, ReportsFollowTheIntervalRules)
@@ -112,9 +127,15 @@ TEST(KeyStateTest, ReportsFollowTheIntervalRules)
         int reportNumber = 0;
         for (const Step& step : testCase.steps) {
             switch (step.op) {
-            case Op::Press: state.Press(step.value); break;
-            case Op::Release: state.Release(step.value); break;
-            case Op::Locks: state.SetLocks(uint32(step.value)); break;
+            case Op::Press:
+                state.Press(step.value);
+                break;
+            case Op::Release:
+                state.Release(step.value);
+                break;
+            case Op::Locks:
+                state.SetLocks(uint32(step.value));
+                break;
             case Op::Report: {
                 ++reportNumber;
                 key_info info;

@@ -39,9 +39,10 @@ TEST(KeyboardSessionTest, AnApplicationQuitsWithinASecondOfLosingItsServer)
     running.server.Kill();
     auto status = running.probe.Wait(1s);
     ASSERT_TRUE(status.has_value()) << "the application still ran a second after its X server was killed";
-    EXPECT_EQ(*status, 0) << "the application did not end by returning from Run (Xlib ends a process with 1, a "
-                             "signal gives 128 + its number); its output: "
-                          << testsupport::ReadFile(running.log).value_or("");
+    EXPECT_EQ(*status, 0)
+        << "the application did not end by returning from Run (Xlib ends a process with 1, a "
+           "signal gives 128 + its number); its output: "
+        << testsupport::ReadFile(running.log).value_or("");
 }
 
 TEST(KeyboardSessionTest, APollingProgramSeesAnErrorInsteadOfBeingEndedByXlib)
@@ -53,9 +54,10 @@ TEST(KeyboardSessionTest, APollingProgramSeesAnErrorInsteadOfBeingEndedByXlib)
     running.server.Kill();
     auto status = running.probe.Wait(5s);
     ASSERT_TRUE(status.has_value()) << "the probe kept running after its X server was killed";
-    EXPECT_EQ(*status, 3) << "the probe did not end through its own failed read (Xlib ends a process with 1, a "
-                             "signal gives 128 + its number); its output: "
-                          << testsupport::ReadFile(running.log).value_or("");
+    EXPECT_EQ(*status, 3)
+        << "the probe did not end through its own failed read (Xlib ends a process with 1, a "
+           "signal gives 128 + its number); its output: "
+        << testsupport::ReadFile(running.log).value_or("");
 }
 
 }

@@ -152,7 +152,8 @@ TEST_F(X11KeyboardTest, AHeldModifierIsReportedUntilReleased)
     std::string control = KeyNumber("Control_R");
     Xdotool({ "keydown", control });
     EXPECT_EQ(Read().modifiers, B_CONTROL_KEY | B_RIGHT_CONTROL_KEY);
-    EXPECT_EQ(Read().modifiers, B_CONTROL_KEY | B_RIGHT_CONTROL_KEY) << "a held modifier was reported once only";
+    EXPECT_EQ(Read().modifiers, B_CONTROL_KEY | B_RIGHT_CONTROL_KEY)
+        << "a held modifier was reported once only";
     Xdotool({ "keyup", control });
     EXPECT_EQ(Read().modifiers, 0u);
 }
@@ -222,15 +223,34 @@ TEST(X11KeyboardStartTest, AKeyAlreadyDownAtStartIsReportedAsDown)
 
 struct CodeCase {
     const char* keysym;
-    int code;  // -1: any code outside F1 to F12's
+    int code; // -1: any code outside F1 to F12's
 };
 
 const CodeCase g_codeCases[] = {
-    { "Escape", 0x01 }, { "F1", 0x02 }, { "F2", 0x03 }, { "F3", 0x04 }, { "F4", 0x05 },
-    { "F5", 0x06 }, { "F6", 0x07 }, { "F7", 0x08 }, { "F8", 0x09 }, { "F9", 0x0A },
-    { "F10", 0x0B }, { "F11", 0x0C }, { "F12", 0x0D }, { "Print", 0x0E }, { "Scroll_Lock", 0x0F },
-    { "Pause", 0x10 }, { "a", -1 }, { "z", -1 }, { "5", -1 }, { "Return", -1 }, { "space", -1 },
-    { "KP_Enter", -1 }, { "Caps_Lock", -1 }, { "F13", -1 },
+    { "Escape", 0x01 },
+    { "F1", 0x02 },
+    { "F2", 0x03 },
+    { "F3", 0x04 },
+    { "F4", 0x05 },
+    { "F5", 0x06 },
+    { "F6", 0x07 },
+    { "F7", 0x08 },
+    { "F8", 0x09 },
+    { "F9", 0x0A },
+    { "F10", 0x0B },
+    { "F11", 0x0C },
+    { "F12", 0x0D },
+    { "Print", 0x0E },
+    { "Scroll_Lock", 0x0F },
+    { "Pause", 0x10 },
+    { "a", -1 },
+    { "z", -1 },
+    { "5", -1 },
+    { "Return", -1 },
+    { "space", -1 },
+    { "KP_Enter", -1 },
+    { "Caps_Lock", -1 },
+    { "F13", -1 },
 };
 
 TEST_F(X11KeyboardTest, EachKeyHasItsPlatformCode)
@@ -387,8 +407,9 @@ TEST(X11KeyboardNoServerTest, AServerThatAppearsLaterIsFoundAtALaterRetry)
     key_info info;
     ASSERT_EQ(keyboard.Read(&info), B_NO_INIT);
 
-    testsupport::Xvfb server;  // sets DISPLAY
-    EXPECT_EQ(keyboard.Read(&info), B_NO_INIT) << "the connection was retried at once, not after the interval";
+    testsupport::Xvfb server; // sets DISPLAY
+    EXPECT_EQ(keyboard.Read(&info), B_NO_INIT)
+        << "the connection was retried at once, not after the interval";
     bool connected = testsupport::WaitUntil([&] { return keyboard.Read(&info) == B_OK; }, 6s);
     EXPECT_TRUE(connected) << "the keyboard never connected to the server that appeared";
 }
