@@ -274,10 +274,15 @@ TEST_F(Window, TheScrollBarKeepsThePairedRowsSideBySide)
     }
     ASSERT_NO_FATAL_FAILURE(StartWithWindow(texts));
 
-    // Drag the knob from the top of the bar (372..386, 16..200) half way down.
-    X().Xdotool({"mousemove", std::to_string(50 + 379), std::to_string(50 + 30), "mousedown", "1"});
-    X().Xdotool({"mousemove", std::to_string(50 + 379), std::to_string(50 + 110)});
-    X().Xdotool({"mousemove", std::to_string(50 + 379), std::to_string(50 + 120), "mouseup", "1"});
+    // Drag the knob, which stands at the top of the bar (372..386,
+    // 16..200), a third of the way down.
+    std::string x = std::to_string(50 + 379);
+    X().Xdotool({"mousemove", x, std::to_string(50 + 50), "mousedown", "1"});
+    for (int y = 55; y <= 110; y += 5) {
+        X().Xdotool({"mousemove", x, std::to_string(50 + y)});
+        std::this_thread::sleep_for(20ms);
+    }
+    X().Xdotool({"mouseup", "1"});
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(X().Screenshot(std::string(SCREENSHOT_DIR) + "/scrolled.png"));
 
