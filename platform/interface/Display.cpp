@@ -4,6 +4,7 @@
 #include "Application.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Widget.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
 
@@ -105,6 +106,9 @@ void DisplayLoop(std::promise<bool>* opened)
     }
     Fl::lock();
     fl_open_display(connection);
+    // Widgets the kit does not draw itself match its panels and 12-pixel text.
+    Fl::background(216, 216, 216);
+    FL_NORMAL_SIZE = 12;
     // The toolkit installs handlers that end the process; ours replace them.
     XSetIOErrorHandler(OnIoError);
     XSetIOErrorExitHandler(connection, OnIoErrorExit, nullptr);

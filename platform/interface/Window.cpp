@@ -5,6 +5,7 @@
 #include "Button.h"
 #include "Control.h"
 #include "Display.h"
+#include "GraphicsDefs.h"
 #include "DropDecoder.h"
 #include "KitMessages.h"
 #include "ListView.h"
@@ -40,6 +41,8 @@ public:
         label(m_title.c_str());
         // A window never hands the focus to its first widget by itself.
         clear_visible_focus();
+        color(fl_rgb_color(B_PANEL_BACKGROUND_COLOR_VALUE.red, B_PANEL_BACKGROUND_COLOR_VALUE.green,
+                           B_PANEL_BACKGROUND_COLOR_VALUE.blue));
         callback(OnClose);
         if (flags & B_NOT_RESIZABLE)
             size_range(w, h, w, h);
@@ -154,7 +157,7 @@ private:
                 return 1;
         if (key == FL_Escape)
             return 1;
-        if (key == FL_Tab && event == FL_KEYBOARD && (Fl::focus() == this || !Fl::focus()))
+        if (key == FL_Tab && (Fl::focus() == this || !Fl::focus()))
             return FocusFirst(Fl::event_state(FL_SHIFT) != 0);
         return 0;
     }

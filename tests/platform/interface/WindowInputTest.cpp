@@ -1,0 +1,272 @@
+// Input reaches the window's thread: rows, buttons, Enter, Escape, the close
+// box, pop-up menus, the scroll bar and keyboard navigation, each worked
+// through the X server as a user would.
+
+#include "KitHarness.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace kittest;
+using testsupport::WaitUntil;
+
+namespace {
+
+constexpr float kRowHeight = 16;
+
+float RowCentre(int row)
+{
+    return kListFrame.top + row * kRowHeight + kRowHeight / 2;
+}
+
+}
+
+TEST_F(KitTest, ClickOnRowCallsSelectionChangedOnceInWindowThread)
+{
+    Open();
+    SaveScreenshot("kit-window");
+    Click(kListFrame.left + 20, RowCentre(1));
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Count("selection") >= 1; }))
+        << "a click on row 1 never called SelectionChanged";
+    Drain();
+    std::vector<Event> events = recorder.Events();
+    ASSERT_EQ(1, recorder.Count("selection"));
+    for (const Event& event : events) {
+        if (event.what == "selection") {
+            EXPECT_EQ(1, int(event.value));
+            EXPECT_EQ(window->Thread(), event.thread);
+        }
+    }
+    EXPECT_EQ(1, window->list->CurrentSelection(0));
+
+    // Clicking the selected row again changes nothing and says nothing.
+    Click(kListFrame.left + 20, RowCentre(1));
+    Click(kListFrame.left + 20, RowCentre(2));
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Count("selection") >= 2; }))
+        << "a click on row 2 never called SelectionChanged";
+    Drain();
+    EXPECT_EQ(2, recorder.Count("selection"));
+    EXPECT_EQ(2, window->list->CurrentSelection(0));
+}
+
+TEST_F(KitTest, DeselectAllCallsSelectionChangedWithNoSelection)
+{
+    Open();
+    InWindow([&] { window->list->Select(0); });
+    ASSERT_EQ(1, recorder.Count("selection"));
+    InWindow([&] { window->list->DeselectAll(); });
+    std::vector<Event> events = recorder.Events();
+    ASSERT_EQ(2, recorder.Count("selection"));
+    EXPECT_LT(events.back().value, 0) << "SelectionChanged saw a selection after DeselectAll";
+    EXPECT_EQ(window->Thread(), events.back().thread);
+    // With nothing selected, DeselectAll changes nothing.
+    InWindow([&] { window->list->DeselectAll(); });
+    EXPECT_EQ(2, recorder.Count("selection"));
+}
+
+TEST_F(KitTest, ButtonClickDeliversMessageInWindowThread)
+{
+    Open();
+    Click(kOkayFrame.left + 25, kOkayFrame.top + 10);
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Count("okay") == 1; }))
+        << "a click on the button never delivered its message to the window";
+    ExpectInWindowThread("okay");
+    EXPECT_EQ(0, recorder.Count("addd"));
+}
+
+TEST_F(KitTest, EnterPressesTheDefaultButtonWithOrWithoutFocus)
+{
+    Open();
+    ASSERT_EQ(window->add, window->DefaultButton());
+    EXPECT_TRUE(window->add->IsDefault());
+    EXPECT_FALSE(window->okay->IsDefault());
+    Press("Return");
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Count("addd") == 1; }))
+        << "Enter with no focused view never pressed the default button";
+
+    // In the text field, Enter still goes to the default button, and the
+    // field keeps what was typed.
+    Click(kTextFrame.left + 20, kTextFrame.top + 10);
+    ASSERT_EQ(0, xvfb.Xdotool({"type", "abc"}));
+    Press("Return");
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Count("addd") == 2; }))
+        << "Enter in the text field never pressed the default button";
+    EXPECT_STREQ("abc", window->text->Text());
+    EXPECT_EQ(0, recorder.Count("okay"));
+}
+
+TEST_F(KitTest, EscapeAndCloseRequestDoNotCloseAWindowThatIsNotClosable)
+{
+    Open();
+    Press("Escape");
+    // The WM_DELETE_WINDOW request a window manager sends for its close box.
+    Display* display = XOpenDisplay(xvfb.DisplayName().c_str());
+    ASSERT_NE(nullptr, display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(std::stoul(windowId));
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+    // Enter comes after both in the display's queue: once its press has
+    // arrived, Escape and the close request have been dealt with.
+    Press("Return");
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Count("addd") == 1; })) << "Enter after Escape never arrived";
+    Drain();
+    EXPECT_EQ(0, recorder.Count("_QRQ")) << "the window was asked to quit";
+    EXPECT_FALSE(window->IsHidden());
+    EXPECT_FALSE(xvfb.FindWindows("^Kit test window$").empty()) << "the window was closed";
+
+}
+
+TEST_F(KitTest, HintsOfferNoCloseBoxNoResizingNoZoomNoMinimising)
+{
+    Open();
+    Display* display = XOpenDisplay(xvfb.DisplayName().c_str());
+    ASSERT_NE(nullptr, display);
+    Window xid = Window(std::stoul(windowId));
+    Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    Atom type;
+    int format;
+    unsigned long count = 0, remaining;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(Success, XGetWindowProperty(display, xid, motif, 0, 5, False, AnyPropertyType, &type, &format,
+                                          &count, &remaining, &data));
+    ASSERT_EQ(5u, count) << "the window carries no _MOTIF_WM_HINTS";
+    const long* hints = reinterpret_cast<const long*>(data);
+    constexpr long kResize = 2, kMinimize = 8, kMaximize = 16, kClose = 32;
+    EXPECT_EQ(0, hints[1] & (kResize | kMinimize | kMaximize | kClose)) << "functions " << hints[1];
+    EXPECT_NE(0, hints[1] & 4) << "the window cannot even be moved";
+    XFree(data);
+    XSizeHints size{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display, xid, &size, &supplied));
+    EXPECT_TRUE((size.flags & PMinSize) && (size.flags & PMaxSize));
+    EXPECT_EQ(size.min_width, size.max_width);
+    EXPECT_EQ(size.min_height, size.max_height);
+    EXPECT_EQ(300, size.min_width);
+    EXPECT_EQ(200, size.min_height);
+    XCloseDisplay(display);
+}
+
+TEST_F(KitTest, CloseRequestQuitsAClosableWindow)
+{
+    Open(B_NOT_RESIZABLE);
+    Display* display = XOpenDisplay(xvfb.DisplayName().c_str());
+    ASSERT_NE(nullptr, display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(std::stoul(windowId));
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+    EXPECT_TRUE(WaitUntil([&] { return xvfb.FindWindows("^Kit test window$").empty(); }))
+        << "the close box of a closable window never closed it";
+    window = nullptr;  // it deleted itself
+}
+
+TEST_F(KitTest, PopUpChoiceMarksTheItemAndSendsItsMessage)
+{
+    Open();
+    BRect bar = window->menuBar->Frame();
+    Click(bar.left + 10, bar.top + 10);
+    // The pop-up opens with the marked item under the pointer; the next
+    // item is one row below.
+    Press("Down");
+    Press("Return");
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Count("pick") == 1; }))
+        << "choosing a pop-up item never sent its message";
+    EXPECT_EQ(window->popUp->ItemAt(1), window->popUp->FindMarked());
+    EXPECT_FALSE(window->popUp->ItemAt(0)->IsMarked());
+    ExpectInWindowThread("pick");
+    SaveScreenshot("kit-window-after-pick");
+}
+
+TEST_F(KitTest, MenuBarFitsItsPopUpsWidestLabelOnAttach)
+{
+    auto* bar = new BMenuBar(BRect(10, 10, 40, 30), "fit", B_FOLLOW_NONE, B_ITEMS_IN_COLUMN, true);
+    auto* popUp = new BPopUpMenu("p");
+    popUp->AddItem(new BMenuItem("A", new BMessage(kPick)));
+    popUp->AddItem(new BMenuItem("A much longer label", new BMessage(kPick)));
+    popUp->ItemAt(0)->SetMarked(true);
+    bar->AddItem(popUp);
+    EXPECT_EQ(BRect(0, 0, 30, 20), bar->Bounds()) << "the bar changed before it was attached";
+    Open();
+    ASSERT_TRUE(window->Lock());
+    window->AddChild(bar);
+    BRect fitted = bar->Bounds();
+    window->Unlock();
+    BFont font;
+    float widest = font.StringWidth("A much longer label");
+    EXPECT_GT(fitted.Width(), widest) << "the bar is narrower than its widest label";
+    EXPECT_LT(fitted.Width(), widest + 40) << "the bar is much wider than its widest label";
+    EXPECT_EQ(20, fitted.Height());
+    EXPECT_EQ(BPoint(10, 10), bar->Frame().LeftTop());
+}
+
+TEST_F(KitTest, ScrollBarCoversTheListSoTheLastRowCanBeReached)
+{
+    Open();
+    InWindow([&] {
+        for (int i = 3; i < 33; ++i)
+            window->list->AddItem(new BStringItem(("row " + std::to_string(i)).c_str()));
+    });
+    float min = -1, max = -1;
+    window->bar->GetRange(&min, &max);
+    float visible = kListFrame.Height() + 1;
+    EXPECT_EQ(0, min);
+    EXPECT_EQ(33 * kRowHeight - visible, max) << "the range does not cover the list's scrollable height";
+
+    // Drag the knob to the bottom of the bar, as a hand would, in steps.
+    std::string x = std::to_string(originX + int(kBarFrame.left) + 7);
+    int y = originY + int(kBarFrame.top) + 20;
+    ASSERT_EQ(0, xvfb.Xdotool({"mousemove", x, std::to_string(y), "mousedown", "1"}));
+    for (int step = 0; step < 12; ++step) {
+        y += 10;
+        ASSERT_EQ(0, xvfb.Xdotool({"mousemove", x, std::to_string(y)}));
+    }
+    ASSERT_EQ(0, xvfb.Xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(WaitUntil([&] { return window->bar->Value() == max; }))
+        << "dragging the knob to the end never brought the bar to its end, value " << window->bar->Value();
+    Drain();
+    BRect bounds = window->list->Bounds();
+    EXPECT_EQ(max, bounds.top);
+    EXPECT_GE(bounds.bottom + 1, 33 * kRowHeight) << "the last row is not visible";
+    ExpectInWindowThread("value");
+    EXPECT_GT(recorder.Count("value"), 0);
+    SaveScreenshot("kit-window-scrolled");
+
+    // Removing rows shrinks the range and pulls the value back inside it.
+    InWindow([&] {
+        while (window->list->CountItems() > 8)
+            delete window->list->RemoveItem(int32(window->list->CountItems() - 1));
+    });
+    window->bar->GetRange(&min, &max);
+    EXPECT_EQ(8 * kRowHeight - visible, max);
+    EXPECT_EQ(max, window->bar->Value());
+    EXPECT_EQ(max, window->list->Bounds().top);
+}
+
+TEST_F(KitTest, NoViewHasFocusUntilTabWhichFollowsAttachmentOrder)
+{
+    Open();
+    EXPECT_EQ(nullptr, window->CurrentFocus()) << "a view had the focus as soon as the window opened";
+    const char* expected[] = {"list", "text", "okay", "add", "list"};
+    for (const char* name : expected) {
+        Press("Tab");
+        BView* focus = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            focus = window->CurrentFocus();
+            return focus && std::string(focus->Name()) == name;
+        })) << "Tab never moved the focus to " << name << "; it is on "
+            << (focus ? focus->Name() : "nothing");
+    }
+}
