@@ -30,6 +30,10 @@ constexpr Point kAbout {280, 310};
 constexpr Point kQuit {345, 310};
 constexpr Point kCancel {410, 310};
 constexpr Point kAdd {405, 268};
+// The modifier bar starts at (10, 210) and is fitted to "Shift" (about 50
+// wide); the key bar follows the "+" 40 pixels after the modifier bar's end.
+constexpr Point kModifierBar {50 + 20, 50 + 220};
+constexpr Point kKeyBar {50 + 110, 50 + 220};
 // Inside the text field whatever the bars' fitted widths.
 constexpr Point kField {250, 270};
 
@@ -182,6 +186,43 @@ TEST_F(Window, EnterAddsTheTypedProgramAndSaveWritesTheExactBytes)
     expected[0] = "";
     EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes(expected); }))
         << "the reopened window did not start with the saved F1 row";
+}
+
+TEST_F(Window, PairsPickedInThePopUpsGetTheTypedProgram)
+{
+    std::vector<std::string> texts(39);
+    texts[15] = "/usr/bin/shift-f3";
+    ASSERT_NO_FATAL_FAILURE(StartWithWindow(texts));
+
+    // Each bar opens its pop-up on a click; the keyboard walks it from the
+    // marked item. (Ctrl, F5) has no entry: the new pair goes at the end.
+    Click(kModifierBar);
+    Key("Down");
+    Key("Down");
+    Key("Return");
+    Click(kKeyBar);
+    for (int step = 0; step < 4; ++step)
+        Key("Down");
+    Key("Return");
+    TypeIntoField("/opt/ctrl five");
+    Click(kAdd);
+    // (Shift, F3) has one: picking it fills the field, and Add keeps it.
+    Click(kModifierBar);
+    Key("Up");
+    Key("Return");
+    Click(kKeyBar);
+    Key("Up");
+    Key("Up");
+    Key("Return");
+    Click(kAdd);
+    Click(kSave);
+    ASSERT_TRUE(WaitForWindowToClose()) << "\"Save\" did not close the window";
+
+    std::vector<std::string> expected(39);
+    expected[15] = "/usr/bin/shift-f3";
+    expected[30] = "/opt/ctrl five";
+    EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes(expected); }))
+        << "the file does not hold the pairs picked in the pop-ups";
 }
 
 TEST_F(Window, CancelAndQuitLeaveTheFileAndTheTable)
