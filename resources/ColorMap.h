@@ -13,7 +13,7 @@ struct Rgba {
     uint8_t red;
     uint8_t green;
     uint8_t blue;
-    uint8_t alpha;  // 0 transparent, 255 opaque
+    uint8_t alpha; // 0 transparent, 255 opaque
 
     bool operator==(const Rgba&) const = default;
 };
@@ -24,16 +24,16 @@ constexpr uint8_t kTransparentIndex = 255;
 /// from black to white, 32 to 247 a 6x6x6 colour cube (32 + 36 red + 6 green
 /// + blue, each level 0 to 5 in steps of 51), 248 to 254 the accents below.
 namespace colour {
-constexpr uint8_t kBlack = 0;
-constexpr uint8_t kOutline = 4;
-constexpr uint8_t kWhite = 31;
-constexpr uint8_t kOrange = 248;
-constexpr uint8_t kDarkOrange = 249;
-constexpr uint8_t kLightBlue = 250;
-constexpr uint8_t kDarkBlue = 251;
-constexpr uint8_t kKeyTop = 252;
-constexpr uint8_t kKeySide = 253;
-constexpr uint8_t kKeyShadow = 254;
+    constexpr uint8_t kBlack = 0;
+    constexpr uint8_t kOutline = 4;
+    constexpr uint8_t kWhite = 31;
+    constexpr uint8_t kOrange = 248;
+    constexpr uint8_t kDarkOrange = 249;
+    constexpr uint8_t kLightBlue = 250;
+    constexpr uint8_t kDarkBlue = 251;
+    constexpr uint8_t kKeyTop = 252;
+    constexpr uint8_t kKeySide = 253;
+    constexpr uint8_t kKeyShadow = 254;
 }
 
 /// The colour of every index.

@@ -13,27 +13,27 @@ namespace resources {
 
 namespace {
 
-constexpr char kExecutableType[] = "application/x-vnd.Be-peexecutable";
+    constexpr char kExecutableType[] = "application/x-vnd.Be-peexecutable";
 
-version_info Version(uint32 major, uint32 middle, uint32 minor, uint32 variety, uint32 internal,
-                     const char* shortText, const char* longText)
-{
-    version_info info {};
-    info.major = major;
-    info.middle = middle;
-    info.minor = minor;
-    info.variety = variety;
-    info.internal = internal;
-    std::strncpy(info.short_info, shortText, sizeof info.short_info - 1);
-    std::strncpy(info.long_info, longText, sizeof info.long_info - 1);
-    return info;
-}
+    version_info Version(uint32 major, uint32 middle, uint32 minor, uint32 variety, uint32 internal,
+        const char* shortText, const char* longText)
+    {
+        version_info info {};
+        info.major = major;
+        info.middle = middle;
+        info.minor = minor;
+        info.variety = variety;
+        info.internal = internal;
+        std::strncpy(info.short_info, shortText, sizeof info.short_info - 1);
+        std::strncpy(info.long_info, longText, sizeof info.long_info - 1);
+        return info;
+    }
 
-// A MIME text as stored: with its NUL.
-std::string Text(const std::string& text)
-{
-    return std::string(text.c_str(), text.size() + 1);
-}
+    // A MIME text as stored: with its NUL.
+    std::string Text(const std::string& text)
+    {
+        return std::string(text.c_str(), text.size() + 1);
+    }
 
 }
 
@@ -54,14 +54,16 @@ std::vector<AppResource> IdentityRecords(const std::string& signature, std::stri
         return {};
     }
 
-    std::string versions = AppResources::EncodeVersion(Version(1, 3, 0, B_FINAL_VERSION, 1, "Trundo !", "Trundo 1.3"))
+    std::string versions
+        = AppResources::EncodeVersion(Version(1, 3, 0, B_FINAL_VERSION, 1, "Trundo !", "Trundo 1.3"))
         + AppResources::EncodeVersion(Version(0, 0, 0, 0, 0, "", ""));
     // The program opens no file types: the list is a message without fields.
     std::string fileTypes = BMessage().Flatten();
 
     return {
         { FourCharCode("MIMS"), 1, "BEOS:APP_SIG", Text(signature) },
-        { FourCharCode("APPF"), 1, "BEOS:APP_FLAGS", AppResources::EncodeUint32(B_MULTIPLE_LAUNCH | B_BACKGROUND_APP) },
+        { FourCharCode("APPF"), 1, "BEOS:APP_FLAGS",
+            AppResources::EncodeUint32(B_MULTIPLE_LAUNCH | B_BACKGROUND_APP) },
         { FourCharCode("APPV"), 1, "BEOS:APP_VERSION", versions },
         { FourCharCode("MSGG"), 1, "BEOS:FILE_TYPES", fileTypes },
         { FourCharCode("MIMS"), 2, "BEOS:TYPE", Text(kExecutableType) },

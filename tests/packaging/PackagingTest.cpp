@@ -44,7 +44,7 @@ std::string Quoted(const std::string& argument)
 
 struct Output {
     int status;
-    std::string text;  // standard output and standard error together
+    std::string text; // standard output and standard error together
 };
 
 // Runs argv through the shell and collects what it printed.
@@ -132,7 +132,7 @@ TEST_F(InstallTest, EveryFileLandsWhereTheDesktopLooksForIt)
     struct Row {
         const char* installed;
         bool executable;
-        const char* source;  // the file it is a copy of, or nullptr when built
+        const char* source; // the file it is a copy of, or nullptr when built
     };
     const Row rows[] = {
         { "bin/trundo", true, nullptr },
@@ -149,7 +149,8 @@ TEST_F(InstallTest, EveryFileLandsWhereTheDesktopLooksForIt)
         EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ((info.st_mode & 0111) != 0, row.executable) << "mode " << std::oct << info.st_mode;
         if (row.source) {
-            EXPECT_EQ(ReadFile(Installed(row.installed)), ReadFile(std::string(SOURCE_DIR) + "/" + row.source));
+            EXPECT_EQ(
+                ReadFile(Installed(row.installed)), ReadFile(std::string(SOURCE_DIR) + "/" + row.source));
         }
     }
     // Autostart stays off until the user copies the entry.
@@ -165,8 +166,8 @@ TEST_F(InstallTest, BothDesktopEntriesPassTheValidatorAndStartTrundo)
         EXPECT_EQ(validation.status, 0) << validation.text;
         EXPECT_FALSE(Contains(validation.text, "error")) << validation.text;
         std::string text = ReadFile(Installed(entry)).value_or("");
-        for (const char* line : { "[Desktop Entry]\n", "\nType=Application\n", "\nExec=trundo\n",
-                                  "\nIcon=velmora-trundo\n" })
+        for (const char* line :
+            { "[Desktop Entry]\n", "\nType=Application\n", "\nExec=trundo\n", "\nIcon=velmora-trundo\n" })
             EXPECT_TRUE(Contains(text, line)) << "missing " << line;
     }
 }
@@ -195,7 +196,8 @@ TEST_F(InstallTest, TheInstalledProgramCarriesItsIdentityStrippedAsWell)
     for (bool strip : { false, true }) {
         SCOPED_TRACE(strip ? "stripped" : "as built");
         std::filesystem::remove_all(Prefix());
-        ASSERT_NO_FATAL_FAILURE(Install(strip ? std::vector<std::string> { "--strip" } : std::vector<std::string> {}));
+        ASSERT_NO_FATAL_FAILURE(
+            Install(strip ? std::vector<std::string> { "--strip" } : std::vector<std::string> {}));
         Output sections = Capture({ "readelf", "-S", "-W", Installed("bin/trundo") });
         ASSERT_EQ(sections.status, 0) << sections.text;
         EXPECT_EQ(Contains(sections.text, ".symtab"), !strip) << "the install did not strip as asked";
@@ -246,8 +248,8 @@ TEST_F(InstallTest, TheManualPageRendersWithoutWarnings)
     std::string page = Installed("share/man/man1/trundo.1");
     Output rendered = Capture({ "env", "MANWIDTH=80", "man", "-l", page });
     ASSERT_EQ(rendered.status, 0) << rendered.text;
-    for (const char* part : { "trundo - start programs from the function keys", "$XDG_CONFIG_HOME/trundo.prefs",
-                              "application/x-vnd.velmora-trundo", "Wayland" })
+    for (const char* part : { "trundo - start programs from the function keys",
+             "$XDG_CONFIG_HOME/trundo.prefs", "application/x-vnd.velmora-trundo", "Wayland" })
         EXPECT_TRUE(Contains(rendered.text, part)) << "missing " << part;
     Output warnings = Capture({ "sh", "-c", "man --warnings -l \"$0\" 2>&1 >/dev/null", page });
     EXPECT_EQ(warnings.text, "");
@@ -256,8 +258,8 @@ TEST_F(InstallTest, TheManualPageRendersWithoutWarnings)
 TEST_F(InstallTest, TheDebianPackageHoldsTheInstallation)
 {
     std::string packages = m_home.Root() + "/packages";
-    Output cpack = Capture({ CPACK_COMMAND, "-G", "DEB", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake",
-                             "-B", packages });
+    Output cpack = Capture({ CPACK_COMMAND, "-G", "DEB", "--config",
+        std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B", packages });
     ASSERT_EQ(cpack.status, 0) << cpack.text;
     std::string deb;
     for (const auto& entry : std::filesystem::directory_iterator(packages)) {
@@ -270,10 +272,9 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheInstallation)
     Output contents = Capture({ "dpkg-deb", "-c", deb });
     ASSERT_EQ(contents.status, 0) << contents.text;
     for (const char* path : { "./usr/bin/trundo", "./usr/share/applications/velmora-trundo.desktop",
-                              "./usr/share/trundo/autostart/velmora-trundo.desktop",
-                              "./usr/share/icons/hicolor/16x16/apps/velmora-trundo.png",
-                              "./usr/share/icons/hicolor/32x32/apps/velmora-trundo.png",
-                              "./usr/share/man/man1/trundo.1" })
+             "./usr/share/trundo/autostart/velmora-trundo.desktop",
+             "./usr/share/icons/hicolor/16x16/apps/velmora-trundo.png",
+             "./usr/share/icons/hicolor/32x32/apps/velmora-trundo.png", "./usr/share/man/man1/trundo.1" })
         EXPECT_TRUE(Contains(contents.text, std::string(" ") + path + "\n")) << "the package lacks " << path;
 
     Output fields = Capture({ "dpkg-deb", "-f", deb, "Package", "Version", "Depends" });
@@ -326,7 +327,8 @@ TEST_F(InstallTest, OpeningTheMenuEntryOpensTheRunningCopysWindow)
         << "the installed program never registered as running";
 
     // As a menu or launcher opens it: through GIO, finding trundo on PATH.
-    Process launch({ "gio", "launch", Installed(kMenuEntry) }, { { "PATH", path } }, m_home.Root() + "/gio.out");
+    Process launch(
+        { "gio", "launch", Installed(kMenuEntry) }, { { "PATH", path } }, m_home.Root() + "/gio.out");
     EXPECT_EQ(launch.Wait(std::chrono::seconds(10)), 0) << ReadFile(m_home.Root() + "/gio.out").value_or("");
     EXPECT_TRUE(WaitUntil([&] { return !x.FindWindows(kWindowTitle).empty(); }, std::chrono::seconds(10)))
         << "opening the menu entry never opened the running copy's window";

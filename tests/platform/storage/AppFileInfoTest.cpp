@@ -2,8 +2,8 @@
 // files that carry none, damaged and hostile executables, and the
 // signatures of desktop entries.
 
-#include "AppDefs.h"
 #include "AppFileInfo.h"
+#include "AppDefs.h"
 #include "File.h"
 #include "Files.h"
 #include "Icons.h"
@@ -79,7 +79,8 @@ Reading Read(const std::string& path)
     std::memset(buffer, 'x', sizeof buffer);
     reading.getSignature = info.GetSignature(buffer);
     if (reading.getSignature == B_OK) {
-        EXPECT_NE(std::memchr(buffer, '\0', sizeof buffer), nullptr) << "signature not terminated in " << path;
+        EXPECT_NE(std::memchr(buffer, '\0', sizeof buffer), nullptr)
+            << "signature not terminated in " << path;
         reading.signature = buffer;
     }
     return reading;
@@ -104,7 +105,8 @@ TEST_P(IdentityTest, CarriesEveryRecordOfTheIdentityTable)
 {
     std::string appVersion = Le32(1) + Le32(3) + Le32(0) + Le32(5) + Le32(1) + Padded("Trundo !", 64)
         + Padded("Trundo 1.3", 256);
-    std::string systemVersion = Le32(0) + Le32(0) + Le32(0) + Le32(0) + Le32(0) + Padded("", 64) + Padded("", 256);
+    std::string systemVersion
+        = Le32(0) + Le32(0) + Le32(0) + Le32(0) + Le32(0) + Padded("", 64) + Padded("", 256);
     struct Row {
         type_code type;
         int32 id;
@@ -117,8 +119,10 @@ TEST_P(IdentityTest, CarriesEveryRecordOfTheIdentityTable)
         { FourCharCode("APPV"), 1, "BEOS:APP_VERSION", appVersion + systemVersion },
         { FourCharCode("MSGG"), 1, "BEOS:FILE_TYPES", BMessage().Flatten() },
         { FourCharCode("MIMS"), 2, "BEOS:TYPE", std::string("application/x-vnd.Be-peexecutable", 34) },
-        { FourCharCode("ICON"), 101, "BEOS:L:STD_ICON", Bytes(resources::IconPixels(resources::IconKind::Large)) },
-        { FourCharCode("MICN"), 101, "BEOS:M:STD_ICON", Bytes(resources::IconPixels(resources::IconKind::Small)) },
+        { FourCharCode("ICON"), 101, "BEOS:L:STD_ICON",
+            Bytes(resources::IconPixels(resources::IconKind::Large)) },
+        { FourCharCode("MICN"), 101, "BEOS:M:STD_ICON",
+            Bytes(resources::IconPixels(resources::IconKind::Small)) },
     };
 
     ASSERT_EQ(m_info.Resources().size(), std::size(rows)) << "the file holds other records than the table";
@@ -171,16 +175,17 @@ TEST_P(IdentityTest, TypedGettersReadTheIdentity)
     uint8 large[32 * 32], small[16 * 16];
     ASSERT_EQ(m_info.GetIcon(large, B_LARGE_ICON), B_OK);
     ASSERT_EQ(m_info.GetIcon(small, B_MINI_ICON), B_OK);
-    EXPECT_EQ(std::string(large, large + sizeof large), Bytes(resources::IconPixels(resources::IconKind::Large)));
-    EXPECT_EQ(std::string(small, small + sizeof small), Bytes(resources::IconPixels(resources::IconKind::Small)));
+    EXPECT_EQ(
+        std::string(large, large + sizeof large), Bytes(resources::IconPixels(resources::IconKind::Large)));
+    EXPECT_EQ(
+        std::string(small, small + sizeof small), Bytes(resources::IconPixels(resources::IconKind::Small)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Executables, IdentityTest, ::testing::ValuesIn(IdentityCarriers()),
-                         [](const auto& info) {
-                             return std::filesystem::path(info.param).filename().string() == "trundo"
-                                 ? std::string("Trundo")
-                                 : std::string("Carrier");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Executables, IdentityTest, ::testing::ValuesIn(IdentityCarriers()), [](const auto& info) {
+        return std::filesystem::path(info.param).filename().string() == "trundo" ? std::string("Trundo")
+                                                                                 : std::string("Carrier");
+    });
 
 TEST(AppFileInfoTest, TheIconsAreDrawnNotBlank)
 {
@@ -210,7 +215,8 @@ TEST(AppFileInfoTest, AStrippedExecutableKeepsItsResources)
     std::string copy = home.Root() + "/stripped";
     std::filesystem::copy_file(CARRIER_PATH, copy);
     ASSERT_EQ(std::system(("strip --strip-all '" + copy + "'").c_str()), 0);
-    ASSERT_LT(std::filesystem::file_size(copy), std::filesystem::file_size(CARRIER_PATH)) << "strip did nothing";
+    ASSERT_LT(std::filesystem::file_size(copy), std::filesystem::file_size(CARRIER_PATH))
+        << "strip did nothing";
     Reading reading = Read(copy);
     ASSERT_EQ(reading.getSignature, B_OK);
     EXPECT_EQ(reading.signature, kTrundoSignature);
@@ -223,7 +229,7 @@ TEST(AppFileInfoTest, FilesWithoutResourcesHaveNoSignature)
     ASSERT_TRUE(icon) << "the build wrote no icon at " << ICON_PNG_PATH;
     struct Case {
         const char* name;
-        std::optional<std::string> bytes;  // nullopt: the plain executable as built
+        std::optional<std::string> bytes; // nullopt: the plain executable as built
     };
     const Case cases[] = {
         { "an executable built without resources", std::nullopt },
@@ -231,7 +237,9 @@ TEST(AppFileInfoTest, FilesWithoutResourcesHaveNoSignature)
         { "a text file", "Notes for Thursday\n" },
         { "a shell script", "#!/bin/sh\nexec true\n" },
         { "a picture", *icon },
-        { "the ELF magic and then text", "\x7f" "ELF and then nothing that an ELF file holds" },
+        { "the ELF magic and then text",
+            "\x7f"
+            "ELF and then nothing that an ELF file holds" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,7 +293,9 @@ TEST(AppFileInfoTest, SetToLeavesTheReadPositionAlone)
     BAppFileInfo info;
     ASSERT_EQ(info.SetTo(&file), B_OK);
     ASSERT_EQ(file.Read(start + 2, 2), 2);
-    EXPECT_EQ(std::string(start, 4), "\x7f" "ELF");
+    EXPECT_EQ(std::string(start, 4),
+        "\x7f"
+        "ELF");
 }
 
 namespace {
@@ -293,10 +303,10 @@ namespace {
 // Where the parts of a 64-bit ELF file that the reader relies on lie.
 struct ElfLayout {
     Elf64_Ehdr header;
-    uint64 sectionTable;    // file offset of the section header table
-    uint64 resourcesEntry;  // file offset of the resource section's header
+    uint64 sectionTable; // file offset of the section header table
+    uint64 resourcesEntry; // file offset of the resource section's header
     Elf64_Shdr resources;
-    uint64 namesEntry;      // file offset of the name table's section header
+    uint64 namesEntry; // file offset of the name table's section header
     Elf64_Shdr names;
 };
 
@@ -362,77 +372,96 @@ TEST(AppFileInfoTest, DamagedExecutablesGiveNoSignatureAndNoCrash)
     const DamageCase cases[] = {
         { "cut inside the ELF header", [](std::string& b, const ElfLayout&) { b.resize(40); } },
         { "cut inside the section table",
-          [](std::string& b, const ElfLayout& l) { b.resize(l.sectionTable + l.header.e_shentsize * 2 + 7); } },
+            [](std::string& b, const ElfLayout& l) {
+                b.resize(l.sectionTable + l.header.e_shentsize * 2 + 7);
+            } },
         { "section table past the end",
-          [size](std::string& b, const ElfLayout&) { Put<uint64_t>(b, offsetof(Elf64_Ehdr, e_shoff), size); } },
+            [size](std::string& b, const ElfLayout&) {
+                Put<uint64_t>(b, offsetof(Elf64_Ehdr, e_shoff), size);
+            } },
         { "section table offset that overflows",
-          [](std::string& b, const ElfLayout&) { Put<uint64_t>(b, offsetof(Elf64_Ehdr, e_shoff), UINT64_MAX - 8); } },
+            [](std::string& b, const ElfLayout&) {
+                Put<uint64_t>(b, offsetof(Elf64_Ehdr, e_shoff), UINT64_MAX - 8);
+            } },
         { "more sections than the file holds",
-          [](std::string& b, const ElfLayout&) { Put<uint16_t>(b, offsetof(Elf64_Ehdr, e_shnum), 0xfff0); } },
+            [](std::string& b, const ElfLayout&) {
+                Put<uint16_t>(b, offsetof(Elf64_Ehdr, e_shnum), 0xfff0);
+            } },
         { "section entries too small to be one",
-          [](std::string& b, const ElfLayout&) { Put<uint16_t>(b, offsetof(Elf64_Ehdr, e_shentsize), 8); } },
+            [](std::string& b, const ElfLayout&) {
+                Put<uint16_t>(b, offsetof(Elf64_Ehdr, e_shentsize), 8);
+            } },
         { "name table index out of range",
-          [](std::string& b, const ElfLayout& l) {
-              Put<uint16_t>(b, offsetof(Elf64_Ehdr, e_shstrndx), l.header.e_shnum);
-          } },
+            [](std::string& b, const ElfLayout& l) {
+                Put<uint16_t>(b, offsetof(Elf64_Ehdr, e_shstrndx), l.header.e_shnum);
+            } },
         { "a huge section count kept in section 0",
-          [](std::string& b, const ElfLayout& l) {
-              Put<uint16_t>(b, offsetof(Elf64_Ehdr, e_shnum), 0);
-              Put<uint64_t>(b, l.sectionTable + offsetof(Elf64_Shdr, sh_size), uint64_t(1) << 40);
-          } },
+            [](std::string& b, const ElfLayout& l) {
+                Put<uint16_t>(b, offsetof(Elf64_Ehdr, e_shnum), 0);
+                Put<uint64_t>(b, l.sectionTable + offsetof(Elf64_Shdr, sh_size), uint64_t(1) << 40);
+            } },
         { "name table index kept in section 0, out of range",
-          [](std::string& b, const ElfLayout& l) {
-              Put<uint16_t>(b, offsetof(Elf64_Ehdr, e_shstrndx), SHN_XINDEX);
-              Put<uint32_t>(b, l.sectionTable + offsetof(Elf64_Shdr, sh_link), 0xfffffff0);
-          } },
+            [](std::string& b, const ElfLayout& l) {
+                Put<uint16_t>(b, offsetof(Elf64_Ehdr, e_shstrndx), SHN_XINDEX);
+                Put<uint32_t>(b, l.sectionTable + offsetof(Elf64_Shdr, sh_link), 0xfffffff0);
+            } },
         { "name table past the end",
-          [size](std::string& b, const ElfLayout& l) {
-              Put<uint64_t>(b, l.namesEntry + offsetof(Elf64_Shdr, sh_offset), size);
-          } },
+            [size](std::string& b, const ElfLayout& l) {
+                Put<uint64_t>(b, l.namesEntry + offsetof(Elf64_Shdr, sh_offset), size);
+            } },
         { "name table larger than the file",
-          [](std::string& b, const ElfLayout& l) {
-              Put<uint64_t>(b, l.namesEntry + offsetof(Elf64_Shdr, sh_size), UINT64_MAX);
-          } },
+            [](std::string& b, const ElfLayout& l) {
+                Put<uint64_t>(b, l.namesEntry + offsetof(Elf64_Shdr, sh_size), UINT64_MAX);
+            } },
         { "resource section's name past the name table",
-          [](std::string& b, const ElfLayout& l) {
-              Put<uint32_t>(b, l.resourcesEntry + offsetof(Elf64_Shdr, sh_name), uint32_t(l.names.sh_size + 3));
-          } },
+            [](std::string& b, const ElfLayout& l) {
+                Put<uint32_t>(
+                    b, l.resourcesEntry + offsetof(Elf64_Shdr, sh_name), uint32_t(l.names.sh_size + 3));
+            } },
         { "resource section's name cut off by the table's end",
-          [](std::string& b, const ElfLayout& l) {
-              Put<uint32_t>(b, l.resourcesEntry + offsetof(Elf64_Shdr, sh_name), uint32_t(l.names.sh_size - 1));
-          } },
+            [](std::string& b, const ElfLayout& l) {
+                Put<uint32_t>(
+                    b, l.resourcesEntry + offsetof(Elf64_Shdr, sh_name), uint32_t(l.names.sh_size - 1));
+            } },
         { "resource section renamed",
-          [](std::string& b, const ElfLayout& l) { b[l.names.sh_offset + l.resources.sh_name + 13] = 'z'; } },
+            [](std::string& b, const ElfLayout& l) {
+                b[l.names.sh_offset + l.resources.sh_name + 13] = 'z';
+            } },
         { "resource section past the end",
-          [size](std::string& b, const ElfLayout& l) {
-              Put<uint64_t>(b, l.resourcesEntry + offsetof(Elf64_Shdr, sh_offset), size - 4);
-          } },
+            [size](std::string& b, const ElfLayout& l) {
+                Put<uint64_t>(b, l.resourcesEntry + offsetof(Elf64_Shdr, sh_offset), size - 4);
+            } },
         { "resource section larger than the file",
-          [size](std::string& b, const ElfLayout& l) {
-              Put<uint64_t>(b, l.resourcesEntry + offsetof(Elf64_Shdr, sh_size), size);
-          } },
+            [size](std::string& b, const ElfLayout& l) {
+                Put<uint64_t>(b, l.resourcesEntry + offsetof(Elf64_Shdr, sh_size), size);
+            } },
         { "resource section that holds no bytes",
-          [](std::string& b, const ElfLayout& l) {
-              Put<uint32_t>(b, l.resourcesEntry + offsetof(Elf64_Shdr, sh_type), SHT_NOBITS);
-          } },
+            [](std::string& b, const ElfLayout& l) {
+                Put<uint32_t>(b, l.resourcesEntry + offsetof(Elf64_Shdr, sh_type), SHT_NOBITS);
+            } },
         { "foreign byte order", [](std::string& b, const ElfLayout&) { b[EI_DATA] = ELFDATA2MSB; } },
         { "unknown ELF class", [](std::string& b, const ElfLayout&) { b[EI_CLASS] = 7; } },
         { "resources with a wrong magic", [payload](std::string& b, const ElfLayout&) { b[payload] = 'X'; } },
-        { "resources of an unknown format", [payload](std::string& b, const ElfLayout&) { Put<uint32_t>(b, payload + 4, 2); } },
+        { "resources of an unknown format",
+            [payload](std::string& b, const ElfLayout&) { Put<uint32_t>(b, payload + 4, 2); } },
         { "a record count beyond the section",
-          [payload](std::string& b, const ElfLayout&) { Put<uint32_t>(b, payload + 8, 0xffffffff); } },
+            [payload](std::string& b, const ElfLayout&) { Put<uint32_t>(b, payload + 8, 0xffffffff); } },
         { "one record more than the section holds",
-          [payload](std::string& b, const ElfLayout&) { Put<uint32_t>(b, payload + 8, At<uint32_t>(b, payload + 8) + 1); } },
+            [payload](std::string& b, const ElfLayout&) {
+                Put<uint32_t>(b, payload + 8, At<uint32_t>(b, payload + 8) + 1);
+            } },
         { "a record name running past the section",
-          [firstRecord](std::string& b, const ElfLayout&) { Put<uint32_t>(b, firstRecord + 8, 0xfffffff0); } },
+            [firstRecord](
+                std::string& b, const ElfLayout&) { Put<uint32_t>(b, firstRecord + 8, 0xfffffff0); } },
         { "a record's data running past the section",
-          [firstRecord](std::string& b, const ElfLayout&) { Put<uint32_t>(b, firstRecord + 12, 0xfffffff0); } },
+            [firstRecord](
+                std::string& b, const ElfLayout&) { Put<uint32_t>(b, firstRecord + 12, 0xfffffff0); } },
         { "a signature without its NUL",
-          [](std::string& b, const ElfLayout& l) {
-              b[SignatureText(b, l) + std::strlen(kTrundoSignature)] = 'x';
-          } },
+            [](std::string& b, const ElfLayout& l) {
+                b[SignatureText(b, l) + std::strlen(kTrundoSignature)] = 'x';
+            } },
         { "a signature that is no MIME type",
-          [](std::string& b, const ElfLayout& l) { b[SignatureText(b, l) + 11] = ' '; } },
+            [](std::string& b, const ElfLayout& l) { b[SignatureText(b, l) + 11] = ' '; } },
         { "an empty signature", [](std::string& b, const ElfLayout& l) { b[SignatureText(b, l)] = '\0'; } },
     };
 
@@ -530,9 +559,7 @@ protected:
     std::string Expand(const std::string& path) const
     {
         for (auto [prefix, folder] : { std::pair<std::string, std::string> { "DATA", m_home.DataHome() },
-                                       { "SYSTEM1", SystemData(1) },
-                                       { "SYSTEM2", SystemData(2) },
-                                       { "HOME", m_home.Home() } }) {
+                 { "SYSTEM1", SystemData(1) }, { "SYSTEM2", SystemData(2) }, { "HOME", m_home.Home() } }) {
             if (path.rfind(prefix + "/", 0) == 0)
                 return folder + path.substr(prefix.size());
         }
@@ -560,20 +587,22 @@ TEST_F(DesktopEntryTest, AnApplicationsDesktopEntryHasTheSignatureOfItsId)
     struct Case {
         const char* where;
         std::string content;
-        const char* signature;  // nullptr: none
+        const char* signature; // nullptr: none
     };
     const Case cases[] = {
-        { "DATA/applications/org.example.Editor.desktop", kApplication, "application/x-vnd.org.example.Editor" },
+        { "DATA/applications/org.example.Editor.desktop", kApplication,
+            "application/x-vnd.org.example.Editor" },
         { "SYSTEM1/applications/editor.desktop", kApplication, "application/x-vnd.editor" },
         { "SYSTEM2/applications/editor.desktop", kApplication, "application/x-vnd.editor" },
-        { "DATA/applications/vendor/tools/editor.desktop", kApplication, "application/x-vnd.vendor-tools-editor" },
+        { "DATA/applications/vendor/tools/editor.desktop", kApplication,
+            "application/x-vnd.vendor-tools-editor" },
         { "DATA/applications/with-comments.desktop",
-          "# made by hand\n\n[Desktop Entry]\nName=Editor\nType=Application\nExec=editor\n",
-          "application/x-vnd.with-comments" },
+            "# made by hand\n\n[Desktop Entry]\nName=Editor\nType=Application\nExec=editor\n",
+            "application/x-vnd.with-comments" },
         { "HOME/Desktop/editor.desktop", kApplication, nullptr },
         { "DATA/elsewhere/editor.desktop", kApplication, nullptr },
-        { "DATA/applications/link.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org/\n",
-          nullptr },
+        { "DATA/applications/link.desktop",
+            "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org/\n", nullptr },
         { "DATA/applications/gone.desktop", std::string(kApplication) + "Hidden=true\n", nullptr },
         { "DATA/applications/untyped.desktop", "[Desktop Entry]\nName=Editor\nExec=editor\n", nullptr },
         { "DATA/applications/garbage.desktop", "\x01\x02 not a key file at all [[[\n", nullptr },
