@@ -38,6 +38,8 @@ struct EditCase {
     std::pair<int32, int32> marked;      // group, key
 };
 
+void PrintTo(const EditCase& edit, std::ostream* out) { *out << edit.name; }
+
 // Lets the cases call the fixture's protected helpers.
 class Driver : public WindowFixture {
 public:
@@ -368,6 +370,8 @@ struct DropCase {
     // field should hold afterwards ("kept" when it stays as it was).
     std::function<std::pair<std::string, std::string>(const std::string& root)> make;
 };
+
+void PrintTo(const DropCase& drop, std::ostream* out) { *out << drop.name; }
 
 class Drops : public WindowFixture, public testing::WithParamInterface<DropCase> { };
 

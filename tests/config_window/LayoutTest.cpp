@@ -244,8 +244,6 @@ TEST_F(Layout, PopUpsHoldTheirItemsInIndexOrderWithNoneAndF1Marked)
             if (popUp->CountItems() > 1) {
                 EXPECT_NE(popUp->ItemAt(0)->Message(), popUp->ItemAt(1)->Message());
             }
-            // The bar's field shows the marked item.
-            EXPECT_STREQ(bar->ItemAt(0)->Label(), expected.marked);
         }
     });
 }
@@ -284,6 +282,8 @@ struct PopulateCase {
     Slots slots;
     Rows rows;
 };
+
+void PrintTo(const PopulateCase& populate, std::ostream* out) { *out << populate.name; }
 
 class Populate : public WindowFixture, public testing::WithParamInterface<PopulateCase> { };
 

@@ -84,7 +84,9 @@ void RecordingApp::MessageReceived(BMessage* message)
         g_build();
         return;
     }
-    m_received.Add(message->what);
+    // The About request is recorded once, by the hook it leads to.
+    if (message->what != B_ABOUT_REQUESTED)
+        m_received.Add(message->what);
     if (message->what == kCmdSave && onSave)
         onSave();
     BApplication::MessageReceived(message);
