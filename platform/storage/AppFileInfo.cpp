@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
-#include <limits.h>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
