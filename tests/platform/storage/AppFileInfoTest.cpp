@@ -481,6 +481,89 @@ TEST(AppFileInfoTest, DamagedExecutablesGiveNoSignatureAndNoCrash)
     }
 }
 
+namespace {
+
+// A minimal ELF file of the given class holding a name table and a resource
+// section with payload. With extended numbering, the section count and the
+// name table's index sit in section 0, as in files with very many sections.
+template <typename Header, typename SectionHeader>
+std::string SyntheticElf(unsigned char elfClass, uint16_t machine, const std::string& payload, bool extended)
+{
+    const std::string names("\0.shstrtab\0.app_resources\0", 26);
+    const uint64 namesOffset = sizeof(Header);
+    const uint64 payloadOffset = namesOffset + names.size();
+    const uint64 tableOffset = (payloadOffset + payload.size() + 7) / 8 * 8;
+
+    Header header {};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = elfClass;
+    header.e_ident[EI_DATA] = ELFDATA2LSB;
+    header.e_ident[EI_VERSION] = EV_CURRENT;
+    header.e_type = ET_EXEC;
+    header.e_machine = machine;
+    header.e_version = EV_CURRENT;
+    header.e_ehsize = sizeof(Header);
+    header.e_shentsize = sizeof(SectionHeader);
+    header.e_shoff = tableOffset;
+    header.e_shnum = extended ? 0 : 3;
+    header.e_shstrndx = extended ? SHN_XINDEX : 1;
+
+    SectionHeader sections[3] {};
+    if (extended) {
+        sections[0].sh_size = 3;
+        sections[0].sh_link = 1;
+    }
+    sections[1].sh_name = 1;
+    sections[1].sh_type = SHT_STRTAB;
+    sections[1].sh_offset = namesOffset;
+    sections[1].sh_size = names.size();
+    sections[2].sh_name = 11;
+    sections[2].sh_type = SHT_PROGBITS;
+    sections[2].sh_offset = payloadOffset;
+    sections[2].sh_size = payload.size();
+
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    bytes += names + payload;
+    bytes.resize(tableOffset, '\0');
+    bytes.append(reinterpret_cast<const char*>(sections), sizeof sections);
+    return bytes;
+}
+
+}
+
+TEST(AppFileInfoTest, BothElfClassesAndExtendedSectionNumberingAreRead)
+{
+    constexpr char signature[] = "application/x-vnd.example-synthetic";
+    std::string payload = AppResources::Encode(
+        { { FourCharCode("MIMS"), 1, "BEOS:APP_SIG", std::string(signature, sizeof signature) } });
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "64-bit", SyntheticElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, EM_X86_64, payload, false) },
+        { "64-bit, extended numbering",
+            SyntheticElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, EM_X86_64, payload, true) },
+        { "32-bit", SyntheticElf<Elf32_Ehdr, Elf32_Shdr>(ELFCLASS32, EM_386, payload, false) },
+        { "32-bit, extended numbering",
+            SyntheticElf<Elf32_Ehdr, Elf32_Shdr>(ELFCLASS32, EM_386, payload, true) },
+    };
+    TempHome home;
+    std::string path = home.Root() + "/synthetic";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path, c.bytes, 0755);
+        Reading reading = Read(path);
+        ASSERT_EQ(reading.getSignature, B_OK);
+        EXPECT_EQ(reading.signature, signature);
+        // The same file without its resource section's name has none.
+        std::string unnamed = c.bytes;
+        unnamed[c.bytes.find(".app_resources")] = '_';
+        WriteFile(path, unnamed, 0755);
+        EXPECT_EQ(Read(path).getSignature, B_NAME_NOT_FOUND);
+    }
+}
+
 TEST(AppFileInfoTest, AnExecutableCutAnywhereHasNoSignature)
 {
     auto original = ReadFile(CARRIER_PATH);
