@@ -96,8 +96,7 @@ void BLooper::ThreadMain(std::shared_ptr<LooperEnd> end)
 void BLooper::Quit()
 {
     if (std::this_thread::get_id() == m_threadId.load()) {
-        m_quitting = true;
-        WakeUp();
+        RequestLoopEnd();
         return;
     }
     if (!m_ownThread) {
@@ -107,10 +106,12 @@ void BLooper::Quit()
         return;
     }
     std::shared_ptr<LooperEnd> end = m_end;
-    m_quitting = true;
-    WakeUp();
-    // The loop needs the lock to finish the message it is handling.
-    ReleaseLockFully();
+    const bool held = IsLocked();
+    RequestLoopEnd();
+    // The loop cannot end while this thread holds the lock; once it is
+    // released (or if it was never held) the looper may be gone at any time.
+    if (held)
+        ReleaseLockFully();
     std::unique_lock guard(end->mutex);
     end->changed.wait(guard, [&] { return end->done; });
 }
@@ -142,8 +143,10 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* handler)
         if (!m_accepting)
             return B_BAD_PORT_ID;
         m_queue.push_back(std::move(envelope));
+        // Under the mutex: the looper may handle this very message, quit
+        // and be deleted as soon as the mutex is free.
+        m_queueChanged.notify_one();
     }
-    m_queueChanged.notify_one();
     return B_OK;
 }
 
@@ -154,8 +157,8 @@ void BLooper::PostFirst(BMessage* message)
         if (!m_accepting)
             return;
         m_queue.push_front(Envelope { *message, {}, true });
+        m_queueChanged.notify_one();
     }
-    m_queueChanged.notify_one();
 }
 
 bool BLooper::Lock()
@@ -172,22 +175,26 @@ status_t BLooper::LockWithTimeout(bigtime_t timeout)
         return B_OK;
     }
     const bool loopThread = std::this_thread::get_id() == m_threadId.load();
-    const bigtime_t deadline = timeout == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT : SteadyNow() + timeout;
-    for (;;) {
-        if (m_quitting && !loopThread)
+    return Acquire(timeout, !loopThread);
+}
+
+status_t BLooper::Acquire(bigtime_t timeout, bool giveUpWhenQuitting)
+{
+    using Clock = std::chrono::steady_clock;
+    const bool forever = timeout == B_INFINITE_TIMEOUT;
+    const Clock::time_point until = forever ? Clock::time_point::max()
+                                            : Clock::now() + std::chrono::microseconds(std::max<bigtime_t>(timeout, 0));
+    std::unique_lock guard(m_lockMutex);
+    while (m_owner.load() != std::thread::id()) {
+        if (giveUpWhenQuitting && m_quitting)
             return B_BAD_VALUE;
-        bigtime_t left = deadline == B_INFINITE_TIMEOUT ? INT64_MAX : deadline - SteadyNow();
-        auto slice = std::chrono::microseconds(std::min<bigtime_t>(
-            std::max<bigtime_t>(left, 0), std::chrono::duration_cast<std::chrono::microseconds>(kLockSlice).count()));
-        if (m_lock.try_lock_for(slice))
-            break;
-        if (deadline != B_INFINITE_TIMEOUT && SteadyNow() >= deadline)
+        Clock::time_point now = Clock::now();
+        if (!forever && now >= until)
             return B_TIMED_OUT;
+        m_lockReleased.wait_until(guard, std::min(until, now + kLockSlice));
     }
-    if (m_quitting && !loopThread) {
-        m_lock.unlock();
+    if (giveUpWhenQuitting && m_quitting)
         return B_BAD_VALUE;
-    }
     m_owner = std::this_thread::get_id();
     m_lockDepth = 1;
     return B_OK;
@@ -197,10 +204,11 @@ void BLooper::Unlock()
 {
     if (!IsLocked())
         return;
-    if (--m_lockDepth == 0) {
-        m_owner = std::thread::id();
-        m_lock.unlock();
+    if (m_lockDepth > 1) {
+        --m_lockDepth;
+        return;
     }
+    ReleaseLockFully();
 }
 
 bool BLooper::IsLocked() const
@@ -213,9 +221,11 @@ int32 BLooper::ReleaseLockFully()
     if (!IsLocked())
         return 0;
     int32 depth = m_lockDepth;
+    std::lock_guard guard(m_lockMutex);
     m_lockDepth = 0;
     m_owner = std::thread::id();
-    m_lock.unlock();
+    // Under the mutex: once it is released, the looper may be gone.
+    m_lockReleased.notify_all();
     return depth;
 }
 
@@ -223,8 +233,7 @@ void BLooper::RestoreLock(int32 depth)
 {
     if (depth <= 0)
         return;
-    m_lock.lock();
-    m_owner = std::this_thread::get_id();
+    Acquire(B_INFINITE_TIMEOUT, false);
     m_lockDepth = depth;
 }
 
@@ -234,9 +243,7 @@ void BLooper::TakeLock()
         ++m_lockDepth;
         return;
     }
-    m_lock.lock();
-    m_owner = std::this_thread::get_id();
-    m_lockDepth = 1;
+    Acquire(B_INFINITE_TIMEOUT, false);
 }
 
 void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
@@ -339,7 +346,12 @@ void BLooper::Loop()
         m_accepting = false;
         dropped.swap(m_queue);
     }
+    // A thread in Quit still holds the lock until it has woken the loop;
+    // taking the lock once makes sure it is done with this looper before
+    // LoopEnded may delete it.
+    TakeLock();
     m_ended = true;
+    ReleaseLockFully();
 }
 
 void BLooper::Dispatch(Envelope& envelope)
@@ -384,10 +396,8 @@ bigtime_t BLooper::WakeUpDeadline() const
 
 void BLooper::WakeUp()
 {
-    {
-        std::lock_guard guard(m_queueMutex);
-        m_wakeUp = true;
-    }
+    std::lock_guard guard(m_queueMutex);
+    m_wakeUp = true;
     m_queueChanged.notify_all();
 }
 
@@ -404,6 +414,10 @@ void BLooper::LoopEnded()
 
 void BLooper::RequestLoopEnd()
 {
+    // Under the queue mutex, which the loop takes on its way out: the looper
+    // stays alive until this call is done with it.
+    std::lock_guard guard(m_queueMutex);
     m_quitting = true;
-    WakeUp();
+    m_wakeUp = true;
+    m_queueChanged.notify_all();
 }

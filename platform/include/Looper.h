@@ -105,9 +105,14 @@ private:
     void TakeLock();
     void ThreadMain(std::shared_ptr<struct LooperEnd> end);
 
-    mutable std::recursive_timed_mutex m_lock;
+    status_t Acquire(bigtime_t timeout, bool giveUpWhenQuitting);
+
+    // The looper's lock: an owner and a depth, guarded by m_lockMutex. The
+    // owner is also readable without the mutex, to compare with oneself.
+    mutable std::mutex m_lockMutex;
+    std::condition_variable m_lockReleased;
     std::atomic<std::thread::id> m_owner {};
-    int32 m_lockDepth = 0;  // written only by the owner
+    int32 m_lockDepth = 0;  // changed only by the owner
     mutable std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;
     std::deque<Envelope> m_queue;
