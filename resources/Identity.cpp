@@ -55,15 +55,15 @@ std::vector<AppResource> IdentityRecords(const std::string& signature, std::stri
     }
 
     std::string versions
-        = AppResources::EncodeVersion(Version(1, 3, 0, B_FINAL_VERSION, 1, "Trundo !", "Trundo 1.3"))
-        + AppResources::EncodeVersion(Version(0, 0, 0, 0, 0, "", ""));
+        = app_resources::EncodeVersion(Version(1, 3, 0, B_FINAL_VERSION, 1, "Trundo !", "Trundo 1.3"))
+        + app_resources::EncodeVersion(Version(0, 0, 0, 0, 0, "", ""));
     // The program opens no file types: the list is a message without fields.
     std::string fileTypes = BMessage().Flatten();
 
     return {
         { FourCharCode("MIMS"), 1, "BEOS:APP_SIG", Text(signature) },
         { FourCharCode("APPF"), 1, "BEOS:APP_FLAGS",
-            AppResources::EncodeUint32(B_MULTIPLE_LAUNCH | B_BACKGROUND_APP) },
+            app_resources::EncodeUint32(B_MULTIPLE_LAUNCH | B_BACKGROUND_APP) },
         { FourCharCode("APPV"), 1, "BEOS:APP_VERSION", versions },
         { FourCharCode("MSGG"), 1, "BEOS:FILE_TYPES", fileTypes },
         { FourCharCode("MIMS"), 2, "BEOS:TYPE", Text(kExecutableType) },

@@ -2,7 +2,7 @@
 
 // What an application file says about itself: its signature, launch flags,
 // version and icons. Our executables carry these as resource records in an
-// ELF section of their own, written at build time (see AppResources below);
+// ELF section of their own, written at build time (see app_resources below);
 // BAppFileInfo reads them from an open file without running it. A desktop
 // entry ID.desktop in one of the desktop's applications folders has the
 // signature application/x-vnd.ID, under which the roster launches it.
@@ -55,7 +55,7 @@ struct AppResource {
 /// format number and a record count, then each record as type, id, name
 /// length and data length, followed by the name's and the data's bytes. All
 /// numbers are 32-bit little-endian, in the records' content as well.
-namespace AppResources {
+namespace app_resources {
 
 constexpr char kSectionName[] = ".app_resources";
 constexpr uint32 kFormat = 1;

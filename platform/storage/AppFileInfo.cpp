@@ -175,16 +175,16 @@ ReadResult ReadElfResources(int fd, uint64 fileSize, std::vector<AppResource>* r
     std::optional<Section> section;
     ReadResult result = ReadResult::Ok;
     if (ident[EI_CLASS] == ELFCLASS64)
-        result = FindSection<Elf64_Ehdr, Elf64_Shdr>(fd, fileSize, AppResources::kSectionName, &section);
+        result = FindSection<Elf64_Ehdr, Elf64_Shdr>(fd, fileSize, app_resources::kSectionName, &section);
     else if (ident[EI_CLASS] == ELFCLASS32)
-        result = FindSection<Elf32_Ehdr, Elf32_Shdr>(fd, fileSize, AppResources::kSectionName, &section);
-    if (result != ReadResult::Ok || !section || section->size > AppResources::kMaxSectionSize)
+        result = FindSection<Elf32_Ehdr, Elf32_Shdr>(fd, fileSize, app_resources::kSectionName, &section);
+    if (result != ReadResult::Ok || !section || section->size > app_resources::kMaxSectionSize)
         return result;
 
     std::string bytes(section->size, '\0');
     if (result = ReadAt(fd, section->offset, bytes.data(), bytes.size()); result != ReadResult::Ok)
         return result;
-    AppResources::Decode(bytes, records);
+    app_resources::Decode(bytes, records);
     return ReadResult::Ok;
 }
 
@@ -284,7 +284,7 @@ std::string DesktopSignature(int fd, uint64 fileSize)
 
 }
 
-namespace AppResources {
+namespace app_resources {
 
 std::string Encode(const std::vector<AppResource>& records)
 {

@@ -49,7 +49,7 @@ std::string SectionSource(const std::string& signature, const std::string& bytes
         << signature
         << "\"). Do not edit.\n\n"
            "[[gnu::used, gnu::section(\""
-        << AppResources::kSectionName << "\")]] alignas(4) static const unsigned char g_appResources["
+        << app_resources::kSectionName << "\")]] alignas(4) static const unsigned char g_appResources["
         << bytes.size() << "] = {";
     for (size_t index = 0; index < bytes.size(); ++index) {
         if (index % 16 == 0)
@@ -70,7 +70,7 @@ int WriteSection(const std::string& signature, const std::string& output)
         std::cerr << "trundo-resources: " << error << "\n";
         return 1;
     }
-    return WriteAtomically(output, SectionSource(signature, AppResources::Encode(records))) ? 0 : 1;
+    return WriteAtomically(output, SectionSource(signature, app_resources::Encode(records))) ? 0 : 1;
 }
 
 int WritePng(const std::string& which, const std::string& output)

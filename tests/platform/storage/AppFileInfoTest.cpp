@@ -534,7 +534,7 @@ std::string SyntheticElf(unsigned char elfClass, uint16_t machine, const std::st
 TEST(AppFileInfoTest, BothElfClassesAndExtendedSectionNumberingAreRead)
 {
     constexpr char signature[] = "application/x-vnd.example-synthetic";
-    std::string payload = AppResources::Encode(
+    std::string payload = app_resources::Encode(
         { { FourCharCode("MIMS"), 1, "BEOS:APP_SIG", std::string(signature, sizeof signature) } });
     struct Case {
         const char* name;
