@@ -22,6 +22,8 @@ extern BApplication* be_app;
 class BApplication : public BLooper {
 public:
     /// Registers signature (a MIME type) with the roster and sets be_app.
+    /// Also makes SIGPIPE and SIGXFSZ ignored: a closed socket or a file-size
+    /// limit makes the write fail instead of ending the program.
     explicit BApplication(const char* signature);
     ~BApplication() override;
 
@@ -30,14 +32,20 @@ public:
     thread_id Run() override;
     /// Ends the loop after the current message (from any thread).
     void Quit() override;
-    /// The default asks every window to close, waits for them without holding
-    /// the application's lock, and agrees.
+    /// The default asks every window to close (posts B_QUIT_REQUESTED to
+    /// it), waits for them without holding the application's lock, and
+    /// agrees; a window still open after a few seconds counts as a refusal,
+    /// and the application goes on running.
     bool QuitRequested() override;
 
     void MessageReceived(BMessage* message) override;
     void DispatchMessage(BMessage* message, BHandler* handler) override;
 
-    /// Hooks; the defaults do nothing.
+    /// Hooks, called in the application's thread with it locked; the
+    /// defaults do nothing. B_PULSE, B_READY_TO_RUN, B_ARGV_RECEIVED ("argv"
+    /// strings), B_APP_ACTIVATED ("active") and B_REFS_RECEIVED are routed
+    /// to them before MessageReceived; B_ABOUT_REQUESTED reaches
+    /// AboutRequested through the default MessageReceived.
     virtual void Pulse();
     virtual void ReadyToRun();
     virtual void ArgvReceived(int32 argc, char** argv);

@@ -19,10 +19,12 @@ public:
     /// Targets a looper (or a handler in its looper) of this process.
     explicit BMessenger(const BHandler* handler, const BLooper* looper = nullptr, status_t* result = nullptr);
     /// Targets the running application with signature; team -1 means any
-    /// running copy. With none running, IsValid() is false, except for the
-    /// file manager's signature "application/x-vnd.Be-TRAK": with no such
+    /// running copy. With none running, IsValid() is false (result
+    /// B_NAME_NOT_FOUND; B_BAD_VALUE for an invalid signature), except for
+    /// the file manager's signature "application/x-vnd.Be-TRAK": with no such
     /// application registered, B_REFS_RECEIVED sent to it opens each entry
-    /// as a double-click in the desktop would.
+    /// as a double-click in the desktop would (any other message is
+    /// B_BAD_VALUE). This process's own be_app is reached without a socket.
     explicit BMessenger(const char* signature, team_id team = -1, status_t* result = nullptr);
 
     bool IsValid() const;
@@ -32,9 +34,12 @@ public:
     /// Sends a message holding only command; replyTo is accepted and unused
     /// (no reply is ever awaited).
     status_t SendMessage(uint32 command, BHandler* replyTo = nullptr) const;
-    /// Sends a copy of message. timeout bounds the wait for delivery to
-    /// another process (B_TIMED_OUT); B_INFINITE_TIMEOUT waits as long as the
-    /// peer keeps the connection open.
+    /// Sends a copy of message. B_OK once it is queued in the target's
+    /// looper (for another process: once that process has queued it).
+    /// timeout bounds the wait for delivery to another process (B_TIMED_OUT);
+    /// B_INFINITE_TIMEOUT waits as long as the peer keeps the connection
+    /// open. B_BAD_PORT_ID when the target is gone or no longer takes
+    /// messages, or when another copy has taken its signature's place.
     status_t SendMessage(BMessage* message, BHandler* replyTo = nullptr,
                          bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 

@@ -347,6 +347,46 @@ TEST(Application, QuitClosesAWindowThatIsWaitingForTheApplicationsLock)
     EXPECT_EQ(app.CountWindows(), 0);
 }
 
+// A window whose QuitRequested refuses until it is told otherwise.
+class StubbornWindow : public BLooper {
+public:
+    explicit StubbornWindow(std::atomic<bool>& agree)
+        : BLooper("stubborn")
+        , m_agree(agree)
+    {
+        be_app->AddWindow(this);
+    }
+    ~StubbornWindow() override { be_app->RemoveWindow(this); }
+    bool QuitRequested() override { return m_agree; }
+
+private:
+    std::atomic<bool>& m_agree;
+};
+
+TEST(Application, AWindowThatRefusesToCloseKeepsTheApplicationRunningWithoutAHang)
+{
+    testsupport::TempHome home;
+    std::atomic<bool> agree = false;
+    HookApp app;
+    auto* window = new StubbornWindow(agree);
+    window->Run();
+    LoopThread loop(app);
+
+    app.PostMessage(B_QUIT_REQUESTED);
+    app.PostMessage(kBlock);  // handled once the quit has been given up
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        std::vector<std::string> calls = app.Calls();
+        return std::find(calls.begin(), calls.end(), "own") != calls.end();
+    }, 15s)) << "the application stopped handling messages after a window refused to close";
+    EXPECT_FALSE(loop.Ended());
+    EXPECT_EQ(app.CountWindows(), 1);
+
+    agree = true;
+    app.PostMessage(B_QUIT_REQUESTED);
+    loop.Join("the application never quit once the window agreed");
+    EXPECT_EQ(app.CountWindows(), 0);
+}
+
 TEST(Application, ABrokenPipeOrAFileSizeLimitMakesTheWriteFailWithoutEndingTheProgram)
 {
     testsupport::TempHome home;

@@ -428,6 +428,28 @@ TEST(Roster, WithoutARuntimeFolderAPrivateFallbackFolderIsUsed)
         << "the message never arrived";
 }
 
+TEST(Roster, TheLongestSignaturesInADeepRuntimeFolderAreRegisteredApart)
+{
+    TempHome home;
+    // Deeper than a socket address can name directly.
+    std::string runtime = home.RuntimeHome() + "/" + std::string(90, 'd');
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::string stem = "application/x-vnd." + std::string(B_MIME_TYPE_LENGTH - 20, 'L');
+    std::string first = stem + "1", second = stem + "2";  // 239 characters, alike up to the last
+    ASSERT_EQ(first.size(), size_t(B_MIME_TYPE_LENGTH - 1));
+
+    std::string log = home.Root() + "/peer.log";
+    Peer peer(first, log);
+    ASSERT_TRUE(peer.WaitRunning()) << "the peer never started";
+    EXPECT_EQ(AppList(first.c_str()), std::vector<team_id> { peer.Child().Pid() });
+    EXPECT_TRUE(AppList(second.c_str()).empty()) << "two signatures share one registration";
+    BMessage message = Text("long way");
+    ASSERT_EQ(BMessenger(first.c_str()).SendMessage(&message, nullptr, 3000000), B_OK);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Log(log).find("text=[long way]") != std::string::npos; }))
+        << "the message never arrived";
+}
+
 TEST(Roster, TenCopiesStartedAtOnceEndWithExactlyOneRunningThatGotEveryOthersCommand)
 {
     TempHome home;
