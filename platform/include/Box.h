@@ -11,6 +11,7 @@
 class BBox : public BView {
 public:
     BBox(BRect frame, const char* name, uint32 resizingMode, uint32 flags, border_style border);
+    ~BBox() override;
 
     /// Copies label; nullptr removes it.
     void SetLabel(const char* label);

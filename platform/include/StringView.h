@@ -10,6 +10,7 @@ class BStringView : public BView {
 public:
     /// Copies text (nullptr is the empty text).
     BStringView(BRect frame, const char* name, const char* text, uint32 resizingMode, uint32 flags);
+    ~BStringView() override;
 
     void SetText(const char* text);
     /// Never nullptr.

@@ -79,6 +79,11 @@ BBox::BBox(BRect frame, const char* name, uint32 resizingMode, uint32 flags, bor
 {
 }
 
+BBox::~BBox()
+{
+    ViewAccess::ReleasePeer(this);
+}
+
 void BBox::SetLabel(const char* label)
 {
     UiLock lock;

@@ -16,7 +16,10 @@ BControl::BControl(BRect frame, const char* name, const char* label, BMessage* m
 {
 }
 
-BControl::~BControl() = default;
+BControl::~BControl()
+{
+    ViewAccess::ReleasePeer(this);
+}
 
 void BControl::SetLabel(const char* label)
 {

@@ -128,6 +128,8 @@ BListView::BListView(BRect frame, const char* name, list_view_type type, uint32 
 
 BListView::~BListView()
 {
+    ViewAccess::ReleasePeer(this);
+    UiLock lock;
     if (m_scrollBar)
         m_scrollBar->m_target = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "Menu.h"
 
 #include "Display.h"
+#include "ViewAccess.h"
 #include "MenuItem.h"
 #include "PopUpMenu.h"
 
@@ -15,6 +16,7 @@ BMenu::BMenu(const char* title, menu_layout layout)
 
 BMenu::~BMenu()
 {
+    ViewAccess::ReleasePeer(this);
     std::vector<BMenuItem*> items;
     {
         UiLock lock;

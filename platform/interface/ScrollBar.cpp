@@ -82,7 +82,11 @@ BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, 
 
 BScrollBar::~BScrollBar()
 {
-    SetTarget(nullptr);
+    ViewAccess::ReleasePeer(this);
+    UiLock lock;
+    if (auto* list = dynamic_cast<BListView*>(m_target); list && list->m_scrollBar == this)
+        list->m_scrollBar = nullptr;
+    m_target = nullptr;
 }
 
 float BScrollBar::Value() const

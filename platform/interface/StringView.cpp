@@ -2,6 +2,7 @@
 
 #include "Display.h"
 #include "Draw.h"
+#include "ViewAccess.h"
 #include "ViewPeer.h"
 
 #include <FL/Fl_Widget.H>
@@ -50,6 +51,11 @@ BStringView::BStringView(BRect frame, const char* name, const char* text, uint32
     : BView(frame, name, resizingMode, flags)
     , m_text(text ? text : "")
 {
+}
+
+BStringView::~BStringView()
+{
+    ViewAccess::ReleasePeer(this);
 }
 
 void BStringView::SetText(const char* text)

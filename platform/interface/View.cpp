@@ -14,6 +14,13 @@
 #include <algorithm>
 #include <cstring>
 
+void ViewAccess::ReleasePeer(BView* view)
+{
+    UiLock lock;
+    delete view->m_peer;
+    view->m_peer = nullptr;
+}
+
 void ViewAccess::CallAttached(BView* view)
 {
     if (auto* button = dynamic_cast<BButton*>(view); button && button->m_wantsDefault && view->m_window)
@@ -51,6 +58,12 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
 
 BView::~BView()
 {
+    // The subtree leaves the window before any child's destructor begins.
+    if (m_window) {
+        std::vector<BView*> attached = m_children;
+        for (BView* child : attached)
+            RemoveChild(child);
+    }
     if (m_parent)
         m_parent->RemoveChild(this);
     else if (m_window)

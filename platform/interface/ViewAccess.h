@@ -26,6 +26,10 @@ struct ViewAccess {
     static BView* ScrollBarOf(const BListView* list);
     /// Places the peers of view and its subtree again (display locked).
     static void PlaceSubtree(BView* view);
+    /// Destroys the view's widget now (display locked inside), so that the
+    /// display thread never draws a view whose destructor has begun. Every
+    /// kit class with state of its own calls it first in its destructor.
+    static void ReleasePeer(BView* view);
     /// Calls AttachedToWindow on view and its subtree, parents first, and
     /// gives a button that asked for it the default role. Display unlocked.
     static void CallAttached(BView* view);

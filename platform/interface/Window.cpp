@@ -316,7 +316,12 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 
 BWindow::~BWindow()
 {
+    // Every view leaves the window (and loses its widget) before any view's
+    // destructor begins, so the display thread never draws a half-destroyed
+    // view.
     std::vector<BView*> children = m_children;
+    for (BView* child : children)
+        RemoveChild(child);
     for (BView* child : children)
         delete child;
     {
