@@ -125,6 +125,31 @@ TEST_F(Window, FirstStartOpensTheWindowAtItsFrameWithTheDefaultBinding)
         << "the saved file is not 39 empty texts";
 }
 
+TEST_F(Window, AnEmptyTableOpensWithEmptyListsNoneF1AndAnEmptyField)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithWindow({}));
+    EXPECT_TRUE(X().Screenshot(std::string(SCREENSHOT_DIR) + "/empty-table.png"));
+    // No row to select or delete; "Add" stores the empty field's text.
+    Click(KeyRow(0));
+    Click(kDelete);
+    Click(kAdd);
+    Click(kSave);
+    ASSERT_TRUE(WaitForWindowToClose()) << "\"Save\" did not close the window";
+    EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes({}); }))
+        << "the field was not empty, or a row was there to delete";
+
+    // The pop-ups stand at None and F1: a typed program lands in slot 0.
+    ASSERT_EQ(m_session.RunFurtherCopy(), 0);
+    ASSERT_TRUE(m_session.WaitForConfigWindow());
+    std::this_thread::sleep_for(300ms);
+    TypeIntoField("/bin/true");
+    Click(kAdd);
+    Click(kSave);
+    ASSERT_TRUE(WaitForWindowToClose());
+    EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes({"/bin/true"}); }))
+        << "the pop-ups did not open on None and F1";
+}
+
 TEST_F(Window, ClickingARowPicksItsPairSoAddReplacesItAndUseAppliesItAtOnce)
 {
     std::vector<std::string> texts(39);
@@ -136,6 +161,7 @@ TEST_F(Window, ClickingARowPicksItsPairSoAddReplacesItAndUseAppliesItAtOnce)
     // The row shows (Shift, F2) in the pop-ups: Add then replaces that entry,
     // not the (None, F1) the pop-ups opened with.
     Click(KeyRow(1));
+    EXPECT_TRUE(X().Screenshot(std::string(SCREENSHOT_DIR) + "/row-selected.png"));
     TypeIntoField(replacement);
     Click(kAdd);
     Click(kUse);
