@@ -36,15 +36,18 @@ constexpr uint32 kFollowLeftTop = B_FOLLOW_LEFT | B_FOLLOW_TOP;
 
 // The item index of a pop-up is the pair's number: the modifier pop-up's
 // items in ModifierGroup order, the key pop-up's in KeyIndex order.
-constexpr const char* kKeyNames[kEditableKeys] = {"F1", "F2", "F3", "F4", "F5", "F6",
-                                                  "F7", "F8", "F9", "F10", "F11", "F12"};
+constexpr const char* kKeyNames[kEditableKeys]
+    = { "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12" };
 
-int32 CeilToInt(float value) { return int32(std::ceil(value)); }
+int32 CeilToInt(float value)
+{
+    return int32(std::ceil(value));
+}
 
 BButton* MakeButton(float x, float top, const char* name, const char* label, uint32 command)
 {
-    return new BButton(BRect(x + 10, top, x + 60, top + 20), name, label, new BMessage(command), kFollowLeftTop,
-                       kControlFlags);
+    return new BButton(BRect(x + 10, top, x + 60, top + 20), name, label, new BMessage(command),
+        kFollowLeftTop, kControlFlags);
 }
 
 }
@@ -63,7 +66,8 @@ ConWin::ConWin(char** slots, BRect frame)
     BBox* keyBox = new BBox(BRect(10, 10, 64, 200), "boxen3", kFollowLeftTop, kBoxFlags, B_FANCY_BORDER);
     keyBox->SetLabel("Keys");
     m_scrollBar = new ListBar(BRect(372, 16, 386, 200), "scrollan", m_programList, 0.0f, 100.0f, B_VERTICAL);
-    BStringView* plusSign = new BStringView(BRect(70, 210, 90, 230), "plusset", "+", kFollowLeftTop, B_WILL_DRAW);
+    BStringView* plusSign
+        = new BStringView(BRect(70, 210, 90, 230), "plusset", "+", kFollowLeftTop, B_WILL_DRAW);
     m_modifierBar = new BMenuBar(BRect(10, 210, 40, 230), "menum", B_FOLLOW_NONE, B_ITEMS_IN_COLUMN, true);
     m_keyBar = new BMenuBar(BRect(70, 210, 110, 230), "menuf", B_FOLLOW_NONE, B_ITEMS_IN_COLUMN, true);
     m_modifierPopUp = new BPopUpMenu("popm", true, true, B_ITEMS_IN_COLUMN);
@@ -81,8 +85,8 @@ ConWin::ConWin(char** slots, BRect frame)
         m_keyPopUp->AddItem(new BMenuItem(keyName, new BMessage(kCmdPopUpChoice), 0, 0));
     m_keyPopUp->ItemAt(0)->SetMarked(true);
 
-    m_textField = new BTextControl(BRect(130, 210, 310, 230), "intext", nullptr, nullptr, nullptr, kFollowLeftTop,
-                                   kControlFlags);
+    m_textField = new BTextControl(
+        BRect(130, 210, 310, 230), "intext", nullptr, nullptr, nullptr, kFollowLeftTop, kControlFlags);
 
     // The bottom row: 50 wide, 15 apart, from a running offset.
     float x = 0;

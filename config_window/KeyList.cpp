@@ -7,7 +7,7 @@
 
 KeyList::KeyList(BRect frame, const char* name)
     : BListView(frame, name, B_SINGLE_SELECTION_LIST, B_FOLLOW_LEFT | B_FOLLOW_TOP,
-                B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE)
+        B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE)
 {
 }
 

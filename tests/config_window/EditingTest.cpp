@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // (None, F3) and (Shift, F1): rows "F3" then "Shift+F1".
-const Slots kTwoEntries = {{2, "/bin/three"}, {13, "/bin/shift-one"}};
+const Slots kTwoEntries = { { 2, "/bin/three" }, { 13, "/bin/shift-one" } };
 
 struct EditCase {
     const char* name;
@@ -34,11 +34,14 @@ struct EditCase {
     std::function<void(WindowFixture&)> steps;
     Rows rows;
     std::string field;
-    std::pair<int32, int32> selections;  // key list, program list
-    std::pair<int32, int32> marked;      // group, key
+    std::pair<int32, int32> selections; // key list, program list
+    std::pair<int32, int32> marked; // group, key
 };
 
-void PrintTo(const EditCase& edit, std::ostream* out) { *out << edit.name; }
+void PrintTo(const EditCase& edit, std::ostream* out)
+{
+    *out << edit.name;
+}
 
 // Lets the cases call the fixture's protected helpers.
 class Driver : public WindowFixture {
@@ -51,7 +54,10 @@ public:
     using WindowFixture::Type;
 };
 
-Driver& D(WindowFixture& fixture) { return static_cast<Driver&>(fixture); }
+Driver& D(WindowFixture& fixture)
+{
+    return static_cast<Driver&>(fixture);
+}
 
 class Editing : public WindowFixture, public testing::WithParamInterface<EditCase> { };
 
@@ -78,97 +84,99 @@ TEST_P(Editing, LeavesTheWindowAsTheUserExpects)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, Editing,
-    testing::Values(
-        EditCase {"AddAppendsANewPairAfterTheExistingRows", kTwoEntries,
-                  [](WindowFixture& f) {
-                      D(f).ChoosePair(0, 0);
-                      D(f).Type("/bin/one");
-                      D(f).Post(kCmdAdd);
-                  },
-                  {{"F3", "/bin/three"}, {"Shift+F1", "/bin/shift-one"}, {"F1", "/bin/one"}},
-                  "/bin/one", {-1, -1}, {0, 0}},
-        EditCase {"AddForAPairWithAnEntryReplacesItsTextInPlace", kTwoEntries,
-                  [](WindowFixture& f) {
-                      D(f).ChoosePair(0, 2);
-                      D(f).Type("/bin/new-three");
-                      D(f).Post(kCmdAdd);
-                  },
-                  {{"F3", "/bin/new-three"}, {"Shift+F1", "/bin/shift-one"}}, "/bin/new-three", {-1, -1}, {0, 2}},
-        EditCase {"AddTakesAnEmptyTextAsItStands", {},
-                  [](WindowFixture& f) {
-                      D(f).ChoosePair(2, 4);
-                      D(f).Post(kCmdAdd);
-                  },
-                  {{"Ctrl+F5", ""}}, "", {-1, -1}, {2, 4}},
-        EditCase {"AddWithARowSelectedReplacesThatEntryKeepsSpacesAndDeselects", kTwoEntries,
-                  [](WindowFixture& f) {
-                      D(f).SelectRow(D(f).ProgramList(), 1);
-                      D(f).Type("  /opt/my app  ");
-                      D(f).Post(kCmdAdd);
-                  },
-                  {{"F3", "/bin/three"}, {"Shift+F1", "  /opt/my app  "}}, "  /opt/my app  ", {-1, -1}, {1, 0}},
-        EditCase {"DeleteTheKeyListSelectionRemovesBothRowsAndEmptiesTheField", kTwoEntries,
-                  [](WindowFixture& f) {
-                      D(f).SelectRow(D(f).KeyList(), 0);
-                      D(f).Post(kCmdDelete);
-                  },
-                  {{"Shift+F1", "/bin/shift-one"}}, "", {-1, -1}, {0, 2}},
-        EditCase {"DeleteTheProgramListSelectionRemovesBothRows", kTwoEntries,
-                  [](WindowFixture& f) {
-                      D(f).SelectRow(D(f).ProgramList(), 1);
-                      D(f).Post(kCmdDelete);
-                  },
-                  {{"F3", "/bin/three"}}, "", {-1, -1}, {1, 0}},
-        EditCase {"DeleteWithNothingSelectedDoesNothing", kTwoEntries,
-                  [](WindowFixture& f) {
-                      D(f).Type("kept");
-                      D(f).Post(kCmdDelete);
-                  },
-                  {{"F3", "/bin/three"}, {"Shift+F1", "/bin/shift-one"}}, "kept", {-1, -1}, {0, 0}},
-        EditCase {"DeleteThenAddPutsThePairAtTheEnd", kTwoEntries,
-                  [](WindowFixture& f) {
-                      D(f).SelectRow(D(f).KeyList(), 0);
-                      D(f).Post(kCmdDelete);
-                      D(f).Type("/bin/three-again");
-                      D(f).Post(kCmdAdd);
-                  },
-                  {{"Shift+F1", "/bin/shift-one"}, {"F3", "/bin/three-again"}}, "/bin/three-again", {-1, -1},
-                  {0, 2}},
-        EditCase {"ChoosingAPairWithAnEntrySelectsItsKeyRowAndShowsItsText", kTwoEntries,
-                  [](WindowFixture& f) {
-                      D(f).Type("typed first");
-                      D(f).ChoosePair(1, 0);
-                  },
-                  {{"F3", "/bin/three"}, {"Shift+F1", "/bin/shift-one"}}, "/bin/shift-one", {1, -1}, {1, 0}},
-        EditCase {"ChoosingAPairWithoutEntryDeselectsBothAndKeepsTheField", kTwoEntries,
-                  [](WindowFixture& f) {
-                      D(f).SelectRow(D(f).ProgramList(), 0);
-                      D(f).Type("typed");
-                      D(f).ChoosePair(2, 6);
-                  },
-                  {{"F3", "/bin/three"}, {"Shift+F1", "/bin/shift-one"}}, "typed", {-1, -1}, {2, 6}},
-        EditCase {"SelectingAKeyRowShowsTheEntryInThePopUpsAndTheField", kTwoEntries,
-                  [](WindowFixture& f) { D(f).SelectRow(D(f).KeyList(), 1); },
-                  {{"F3", "/bin/three"}, {"Shift+F1", "/bin/shift-one"}}, "/bin/shift-one", {1, -1}, {1, 0}},
-        EditCase {"SelectingAProgramRowDeselectsTheKeyListAndShowsTheEntry", kTwoEntries,
-                  [](WindowFixture& f) {
-                      D(f).SelectRow(D(f).KeyList(), 1);
-                      D(f).SelectRow(D(f).ProgramList(), 0);
-                  },
-                  {{"F3", "/bin/three"}, {"Shift+F1", "/bin/shift-one"}}, "/bin/three", {-1, 0}, {0, 2}},
-        EditCase {"RowsAddedOutOfOrderStayWhereTheyWereAdded", {},
-                  [](WindowFixture& f) {
-                      D(f).ChoosePair(2, 0);
-                      D(f).Type("/bin/c");
-                      D(f).Post(kCmdAdd);
-                      D(f).ChoosePair(0, 0);
-                      D(f).Type("/bin/a");
-                      D(f).Post(kCmdAdd);
-                      D(f).SelectRow(D(f).KeyList(), 0);
-                  },
-                  {{"Ctrl+F1", "/bin/c"}, {"F1", "/bin/a"}}, "/bin/c", {0, -1}, {2, 0}}),
+INSTANTIATE_TEST_SUITE_P(Commands, Editing,
+    testing::Values(EditCase { "AddAppendsANewPairAfterTheExistingRows", kTwoEntries,
+                        [](WindowFixture& f) {
+                            D(f).ChoosePair(0, 0);
+                            D(f).Type("/bin/one");
+                            D(f).Post(kCmdAdd);
+                        },
+                        { { "F3", "/bin/three" }, { "Shift+F1", "/bin/shift-one" }, { "F1", "/bin/one" } },
+                        "/bin/one", { -1, -1 }, { 0, 0 } },
+        EditCase { "AddForAPairWithAnEntryReplacesItsTextInPlace", kTwoEntries,
+            [](WindowFixture& f) {
+                D(f).ChoosePair(0, 2);
+                D(f).Type("/bin/new-three");
+                D(f).Post(kCmdAdd);
+            },
+            { { "F3", "/bin/new-three" }, { "Shift+F1", "/bin/shift-one" } }, "/bin/new-three", { -1, -1 },
+            { 0, 2 } },
+        EditCase { "AddTakesAnEmptyTextAsItStands", {},
+            [](WindowFixture& f) {
+                D(f).ChoosePair(2, 4);
+                D(f).Post(kCmdAdd);
+            },
+            { { "Ctrl+F5", "" } }, "", { -1, -1 }, { 2, 4 } },
+        EditCase { "AddWithARowSelectedReplacesThatEntryKeepsSpacesAndDeselects", kTwoEntries,
+            [](WindowFixture& f) {
+                D(f).SelectRow(D(f).ProgramList(), 1);
+                D(f).Type("  /opt/my app  ");
+                D(f).Post(kCmdAdd);
+            },
+            { { "F3", "/bin/three" }, { "Shift+F1", "  /opt/my app  " } }, "  /opt/my app  ", { -1, -1 },
+            { 1, 0 } },
+        EditCase { "DeleteTheKeyListSelectionRemovesBothRowsAndEmptiesTheField", kTwoEntries,
+            [](WindowFixture& f) {
+                D(f).SelectRow(D(f).KeyList(), 0);
+                D(f).Post(kCmdDelete);
+            },
+            { { "Shift+F1", "/bin/shift-one" } }, "", { -1, -1 }, { 0, 2 } },
+        EditCase { "DeleteTheProgramListSelectionRemovesBothRows", kTwoEntries,
+            [](WindowFixture& f) {
+                D(f).SelectRow(D(f).ProgramList(), 1);
+                D(f).Post(kCmdDelete);
+            },
+            { { "F3", "/bin/three" } }, "", { -1, -1 }, { 1, 0 } },
+        EditCase { "DeleteWithNothingSelectedDoesNothing", kTwoEntries,
+            [](WindowFixture& f) {
+                D(f).Type("kept");
+                D(f).Post(kCmdDelete);
+            },
+            { { "F3", "/bin/three" }, { "Shift+F1", "/bin/shift-one" } }, "kept", { -1, -1 }, { 0, 0 } },
+        EditCase { "DeleteThenAddPutsThePairAtTheEnd", kTwoEntries,
+            [](WindowFixture& f) {
+                D(f).SelectRow(D(f).KeyList(), 0);
+                D(f).Post(kCmdDelete);
+                D(f).Type("/bin/three-again");
+                D(f).Post(kCmdAdd);
+            },
+            { { "Shift+F1", "/bin/shift-one" }, { "F3", "/bin/three-again" } }, "/bin/three-again",
+            { -1, -1 }, { 0, 2 } },
+        EditCase { "ChoosingAPairWithAnEntrySelectsItsKeyRowAndShowsItsText", kTwoEntries,
+            [](WindowFixture& f) {
+                D(f).Type("typed first");
+                D(f).ChoosePair(1, 0);
+            },
+            { { "F3", "/bin/three" }, { "Shift+F1", "/bin/shift-one" } }, "/bin/shift-one", { 1, -1 },
+            { 1, 0 } },
+        EditCase { "ChoosingAPairWithoutEntryDeselectsBothAndKeepsTheField", kTwoEntries,
+            [](WindowFixture& f) {
+                D(f).SelectRow(D(f).ProgramList(), 0);
+                D(f).Type("typed");
+                D(f).ChoosePair(2, 6);
+            },
+            { { "F3", "/bin/three" }, { "Shift+F1", "/bin/shift-one" } }, "typed", { -1, -1 }, { 2, 6 } },
+        EditCase { "SelectingAKeyRowShowsTheEntryInThePopUpsAndTheField", kTwoEntries,
+            [](WindowFixture& f) { D(f).SelectRow(D(f).KeyList(), 1); },
+            { { "F3", "/bin/three" }, { "Shift+F1", "/bin/shift-one" } }, "/bin/shift-one", { 1, -1 },
+            { 1, 0 } },
+        EditCase { "SelectingAProgramRowDeselectsTheKeyListAndShowsTheEntry", kTwoEntries,
+            [](WindowFixture& f) {
+                D(f).SelectRow(D(f).KeyList(), 1);
+                D(f).SelectRow(D(f).ProgramList(), 0);
+            },
+            { { "F3", "/bin/three" }, { "Shift+F1", "/bin/shift-one" } }, "/bin/three", { -1, 0 }, { 0, 2 } },
+        EditCase { "RowsAddedOutOfOrderStayWhereTheyWereAdded", {},
+            [](WindowFixture& f) {
+                D(f).ChoosePair(2, 0);
+                D(f).Type("/bin/c");
+                D(f).Post(kCmdAdd);
+                D(f).ChoosePair(0, 0);
+                D(f).Type("/bin/a");
+                D(f).Post(kCmdAdd);
+                D(f).SelectRow(D(f).KeyList(), 0);
+            },
+            { { "Ctrl+F1", "/bin/c" }, { "F1", "/bin/a" } }, "/bin/c", { 0, -1 }, { 2, 0 } }),
     [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 namespace {
@@ -192,15 +200,15 @@ protected:
     // replace, delete and add an empty text.
     void OpenAndEdit()
     {
-        Open({{2, "/bin/three"}, {13, "/bin/shift-one"}, {37, "application/x-vnd.velmora-trundo"},
-              {12, "/bin/chord"}, {25, "/bin/shift-chord"}, {38, "/bin/ctrl-chord"}});
+        Open({ { 2, "/bin/three" }, { 13, "/bin/shift-one" }, { 37, "application/x-vnd.velmora-trundo" },
+            { 12, "/bin/chord" }, { 25, "/bin/shift-chord" }, { 38, "/bin/ctrl-chord" } });
         ChoosePair(2, 0);
         Type("/bin/ctrl-one");
         Post(kCmdAdd);
         ChoosePair(0, 2);
         Type("/bin/three-new");
         Post(kCmdAdd);
-        SelectRow(KeyList(), 1);  // Shift+F1
+        SelectRow(KeyList(), 1); // Shift+F1
         Post(kCmdDelete);
         ChoosePair(1, 5);
         Type("");
@@ -221,7 +229,10 @@ protected:
     }
 };
 
-bool IsChordSlot(int32 slot) { return slot % kKeysPerGroup == kChordKey; }
+bool IsChordSlot(int32 slot)
+{
+    return slot % kKeysPerGroup == kChordKey;
+}
 
 }
 
@@ -260,8 +271,9 @@ TEST_F(Commands, ChordSlotsSurviveRepeatedCommits)
 {
     for (int pass = 0; pass < 3; pass++) {
         SCOPED_TRACE(pass);
-        Open({{12, "/bin/chord"}, {25, "/bin/shift-chord"}, {38, "/bin/ctrl-chord"}, {0, "/bin/one"}});
-        EXPECT_EQ(ShownRows(), (Rows {{"F1", "/bin/one"}}));
+        Open({ { 12, "/bin/chord" }, { 25, "/bin/shift-chord" }, { 38, "/bin/ctrl-chord" },
+            { 0, "/bin/one" } });
+        EXPECT_EQ(ShownRows(), (Rows { { "F1", "/bin/one" } }));
         m_window->PostMessage(pass % 2 == 0 ? kCmdUse : kCmdSave);
         ASSERT_TRUE(WaitForWindowToClose());
         EXPECT_EQ(std::string(m_table.Text(12)), "/bin/chord");
@@ -273,11 +285,11 @@ TEST_F(Commands, ChordSlotsSurviveRepeatedCommits)
 
 TEST_F(Commands, AnEmptyEntryCommitsAsAnEmptySlotAndTheNextWindowShowsNoRow)
 {
-    Open({{5, "/bin/six"}});
+    Open({ { 5, "/bin/six" } });
     ChoosePair(0, 5);
     Type("");
     Post(kCmdAdd);
-    EXPECT_EQ(ShownRows(), (Rows {{"F6", ""}}));
+    EXPECT_EQ(ShownRows(), (Rows { { "F6", "" } }));
     m_window->PostMessage(kCmdUse);
     ASSERT_TRUE(WaitForWindowToClose());
     EXPECT_EQ(std::string(m_table.Text(5)), "");
@@ -340,15 +352,15 @@ TEST_F(Commands, SelectingARowSendsOneMessageFromThatListOnly)
     Open(kTwoEntries);
     m_windowReceived.Clear();
     SelectRow(KeyList(), 0);
-    EXPECT_EQ(m_windowReceived.Codes(), std::vector<uint32> {kCmdKeyListSelected});
+    EXPECT_EQ(m_windowReceived.Codes(), std::vector<uint32> { kCmdKeyListSelected });
     m_windowReceived.Clear();
     // The key list is deselected in answer; that sends nothing back.
     SelectRow(ProgramList(), 1);
-    EXPECT_EQ(m_windowReceived.Codes(), std::vector<uint32> {kCmdProgListSelected});
+    EXPECT_EQ(m_windowReceived.Codes(), std::vector<uint32> { kCmdProgListSelected });
     m_windowReceived.Clear();
     // Add deselects both lists; neither reports it.
     Post(kCmdAdd);
-    EXPECT_EQ(m_windowReceived.Codes(), std::vector<uint32> {kCmdAdd});
+    EXPECT_EQ(m_windowReceived.Codes(), std::vector<uint32> { kCmdAdd });
 }
 
 TEST_F(Commands, UnknownCodesAndDropsWithoutRefsChangeNothing)
@@ -371,7 +383,10 @@ struct DropCase {
     std::function<std::pair<std::string, std::string>(const std::string& root)> make;
 };
 
-void PrintTo(const DropCase& drop, std::ostream* out) { *out << drop.name; }
+void PrintTo(const DropCase& drop, std::ostream* out)
+{
+    *out << drop.name;
+}
 
 class Drops : public WindowFixture, public testing::WithParamInterface<DropCase> { };
 
@@ -392,48 +407,46 @@ TEST_P(Drops, FillTheFieldWithTheSignatureOrThePath)
     EXPECT_EQ(ShownRows(), Rows {}) << "a drop only fills the field";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, Drops,
-    testing::Values(
-        DropCase {"DocumentGivesItsPath",
-                  [](const std::string& root) {
-                      testsupport::WriteFile(root + "/notes with space.txt", "hello\n");
-                      return std::pair(root + "/notes with space.txt", root + "/notes with space.txt");
-                  }},
-        DropCase {"ScriptWithoutSignatureGivesItsPath",
-                  [](const std::string& root) {
-                      testsupport::WriteExecutable(root + "/run.sh", "#!/bin/sh\n");
-                      return std::pair(root + "/run.sh", root + "/run.sh");
-                  }},
-        DropCase {"DesktopEntryGivesItsSignature",
-                  [](const std::string& root) {
-                      std::string folder = root + "/data/applications";
-                      std::filesystem::create_directories(folder);
-                      testsupport::WriteFile(folder + "/org.example.Editor.desktop",
-                                             "[Desktop Entry]\nType=Application\nName=Editor\nExec=true\n");
-                      return std::pair(folder + "/org.example.Editor.desktop",
-                                       std::string("application/x-vnd.org.example.Editor"));
-                  }},
-        DropCase {"LinkGivesTheLinksOwnPath",
-                  [](const std::string& root) {
-                      testsupport::WriteFile(root + "/target.txt", "x");
-                      std::filesystem::create_symlink(root + "/target.txt", root + "/link.txt");
-                      return std::pair(root + "/link.txt", root + "/link.txt");
-                  }},
-        DropCase {"MissingFileLeavesTheField",
-                  [](const std::string& root) { return std::pair(root + "/gone", std::string("kept")); }},
-        DropCase {"FolderLeavesTheField",
-                  [](const std::string& root) {
-                      std::filesystem::create_directories(root + "/folder");
-                      return std::pair(root + "/folder", std::string("kept"));
-                  }}),
+INSTANTIATE_TEST_SUITE_P(Files, Drops,
+    testing::Values(DropCase { "DocumentGivesItsPath",
+                        [](const std::string& root) {
+                            testsupport::WriteFile(root + "/notes with space.txt", "hello\n");
+                            return std::pair(root + "/notes with space.txt", root + "/notes with space.txt");
+                        } },
+        DropCase { "ScriptWithoutSignatureGivesItsPath",
+            [](const std::string& root) {
+                testsupport::WriteExecutable(root + "/run.sh", "#!/bin/sh\n");
+                return std::pair(root + "/run.sh", root + "/run.sh");
+            } },
+        DropCase { "DesktopEntryGivesItsSignature",
+            [](const std::string& root) {
+                std::string folder = root + "/data/applications";
+                std::filesystem::create_directories(folder);
+                testsupport::WriteFile(folder + "/org.example.Editor.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Editor\nExec=true\n");
+                return std::pair(folder + "/org.example.Editor.desktop",
+                    std::string("application/x-vnd.org.example.Editor"));
+            } },
+        DropCase { "LinkGivesTheLinksOwnPath",
+            [](const std::string& root) {
+                testsupport::WriteFile(root + "/target.txt", "x");
+                std::filesystem::create_symlink(root + "/target.txt", root + "/link.txt");
+                return std::pair(root + "/link.txt", root + "/link.txt");
+            } },
+        DropCase { "MissingFileLeavesTheField",
+            [](const std::string& root) { return std::pair(root + "/gone", std::string("kept")); } },
+        DropCase { "FolderLeavesTheField",
+            [](const std::string& root) {
+                std::filesystem::create_directories(root + "/folder");
+                return std::pair(root + "/folder", std::string("kept"));
+            } }),
     [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Commands, ScrollBarMovesBothListsTogetherAndReachesTheLastRow)
 {
     Slots all;
     for (int32 entry = 0; entry < kEntryCount; entry++)
-        all.push_back({SlotOfEntry(entry), "/bin/entry-" + std::to_string(entry)});
+        all.push_back({ SlotOfEntry(entry), "/bin/entry-" + std::to_string(entry) });
     Open(all);
     auto* bar = dynamic_cast<BScrollBar*>(m_window->FindView("scrollan"));
     ASSERT_NE(bar, nullptr);
@@ -443,12 +456,10 @@ TEST_F(Commands, ScrollBarMovesBothListsTogetherAndReachesTheLastRow)
         return high;
     });
     ASSERT_GT(max, 0.0f) << "36 rows do not fit the list, yet the bar cannot scroll";
-    for (float value : {max / 3, max, 0.0f}) {
+    for (float value : { max / 3, max, 0.0f }) {
         SCOPED_TRACE(value);
         m_windowReceived.Clear();
-        Locked([&] {
-            bar->SetValue(value);
-        });
+        Locked([&] { bar->SetValue(value); });
         Settle();
         EXPECT_EQ(m_windowReceived.Count(kCmdScrolled), 1) << "one \"vach\" per change of the value";
         Locked([&] {
@@ -457,9 +468,7 @@ TEST_F(Commands, ScrollBarMovesBothListsTogetherAndReachesTheLastRow)
         });
     }
     // At the bar's end the last row is inside both lists.
-    Locked([&] {
-        bar->SetValue(max);
-    });
+    Locked([&] { bar->SetValue(max); });
     Settle();
     Locked([&] {
         float rows = float(kEntryCount) * ProgramList()->ItemHeight();

@@ -26,12 +26,18 @@ constexpr const char* kSignature = "application/x-vnd.velmora-trundo";
 
 std::string Describe(BRect rect)
 {
-    return "(" + std::to_string(int(rect.left)) + ", " + std::to_string(int(rect.top)) + ", " +
-           std::to_string(int(rect.right)) + ", " + std::to_string(int(rect.bottom)) + ")";
+    return "(" + std::to_string(int(rect.left)) + ", " + std::to_string(int(rect.top)) + ", "
+        + std::to_string(int(rect.right)) + ", " + std::to_string(int(rect.bottom)) + ")";
 }
 
-int32 CeilWidth(BRect rect) { return int32(std::ceil(rect.right - rect.left)); }
-int32 CeilHeight(BRect rect) { return int32(std::ceil(rect.bottom - rect.top)); }
+int32 CeilWidth(BRect rect)
+{
+    return int32(std::ceil(rect.right - rect.left));
+}
+int32 CeilHeight(BRect rect)
+{
+    return int32(std::ceil(rect.bottom - rect.top));
+}
 
 class Layout : public WindowFixture { };
 
@@ -72,28 +78,28 @@ TEST_F(Layout, ViewsWithFixedFramesHaveTheirClassNameModeAndFlags)
         uint32 flags;
     };
     const ViewCase cases[] = {
-        {"listan", "ProgList", [](BView* v) { return dynamic_cast<::ProgList*>(v) != nullptr; },
-         BRect(67, 25, 367, 198), 0x1212, 0x26000000},
-        {"boxen2", "BBox", [](BView* v) { return dynamic_cast<BBox*>(v) != nullptr; }, BRect(65, 10, 370, 200),
-         0x1212, 0x2C000000},
-        {"keylistan", "KeyList", [](BView* v) { return dynamic_cast<::KeyList*>(v) != nullptr; },
-         BRect(12, 25, 61, 198), 0x1212, 0x26000000},
-        {"boxen3", "BBox", [](BView* v) { return dynamic_cast<BBox*>(v) != nullptr; }, BRect(10, 10, 64, 200),
-         0x1212, 0x2C000000},
-        {"saveknapp", "BButton", [](BView* v) { return dynamic_cast<BButton*>(v) != nullptr; },
-         BRect(10, 250, 60, 270), 0x1212, 0x22000000},
-        {"useknapp", "BButton", [](BView* v) { return dynamic_cast<BButton*>(v) != nullptr; },
-         BRect(75, 250, 125, 270), 0x1212, 0x22000000},
-        {"deleteknapp", "BButton", [](BView* v) { return dynamic_cast<BButton*>(v) != nullptr; },
-         BRect(140, 250, 190, 270), 0x1212, 0x22000000},
-        {"aboutknapp", "BButton", [](BView* v) { return dynamic_cast<BButton*>(v) != nullptr; },
-         BRect(205, 250, 255, 270), 0x1212, 0x22000000},
-        {"quitknapp", "BButton", [](BView* v) { return dynamic_cast<BButton*>(v) != nullptr; },
-         BRect(270, 250, 320, 270), 0x1212, 0x22000000},
-        {"cancelknapp", "BButton", [](BView* v) { return dynamic_cast<BButton*>(v) != nullptr; },
-         BRect(335, 250, 385, 270), 0x1212, 0x22000000},
-        {"addknapp", "BButton", [](BView* v) { return dynamic_cast<BButton*>(v) != nullptr; },
-         BRect(330, 208, 380, 228), 0x1212, 0x22000000},
+        { "listan", "ProgList", [](BView* v) { return dynamic_cast<::ProgList*>(v) != nullptr; },
+            BRect(67, 25, 367, 198), 0x1212, 0x26000000 },
+        { "boxen2", "BBox", [](BView* v) { return dynamic_cast<BBox*>(v) != nullptr; },
+            BRect(65, 10, 370, 200), 0x1212, 0x2C000000 },
+        { "keylistan", "KeyList", [](BView* v) { return dynamic_cast<::KeyList*>(v) != nullptr; },
+            BRect(12, 25, 61, 198), 0x1212, 0x26000000 },
+        { "boxen3", "BBox", [](BView* v) { return dynamic_cast<BBox*>(v) != nullptr; },
+            BRect(10, 10, 64, 200), 0x1212, 0x2C000000 },
+        { "saveknapp", "BButton", [](BView* v) { return dynamic_cast<BButton*>(v) != nullptr; },
+            BRect(10, 250, 60, 270), 0x1212, 0x22000000 },
+        { "useknapp", "BButton", [](BView* v) { return dynamic_cast<BButton*>(v) != nullptr; },
+            BRect(75, 250, 125, 270), 0x1212, 0x22000000 },
+        { "deleteknapp", "BButton", [](BView* v) { return dynamic_cast<BButton*>(v) != nullptr; },
+            BRect(140, 250, 190, 270), 0x1212, 0x22000000 },
+        { "aboutknapp", "BButton", [](BView* v) { return dynamic_cast<BButton*>(v) != nullptr; },
+            BRect(205, 250, 255, 270), 0x1212, 0x22000000 },
+        { "quitknapp", "BButton", [](BView* v) { return dynamic_cast<BButton*>(v) != nullptr; },
+            BRect(270, 250, 320, 270), 0x1212, 0x22000000 },
+        { "cancelknapp", "BButton", [](BView* v) { return dynamic_cast<BButton*>(v) != nullptr; },
+            BRect(335, 250, 385, 270), 0x1212, 0x22000000 },
+        { "addknapp", "BButton", [](BView* v) { return dynamic_cast<BButton*>(v) != nullptr; },
+            BRect(330, 208, 380, 228), 0x1212, 0x22000000 },
     };
     Open();
     Locked([&] {
@@ -150,9 +156,9 @@ TEST_F(Layout, ScrollBarTargetsTheProgramListAtTheRightEdge)
 
 TEST_F(Layout, ChildrenAreAttachedInNavigationOrder)
 {
-    const char* expected[] = {"listan",      "keylistan", "scrollan",    "boxen2",     "boxen3",    "menum",
-                              "plusset",     "menuf",     "intext",      "quitknapp",  "saveknapp", "cancelknapp",
-                              "aboutknapp",  "useknapp",  "addknapp",    "deleteknapp"};
+    const char* expected[]
+        = { "listan", "keylistan", "scrollan", "boxen2", "boxen3", "menum", "plusset", "menuf", "intext",
+              "quitknapp", "saveknapp", "cancelknapp", "aboutknapp", "useknapp", "addknapp", "deleteknapp" };
     Open();
     std::vector<std::string> names = Locked([&] {
         std::vector<std::string> result;
@@ -211,8 +217,9 @@ TEST_F(Layout, PopUpsHoldTheirItemsInIndexOrderWithNoneAndF1Marked)
         const char* marked;
     };
     const PopUpCase cases[] = {
-        {"menum", "popm", {"None", "Shift", "Ctrl"}, "None"},
-        {"menuf", "popf", {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"}, "F1"},
+        { "menum", "popm", { "None", "Shift", "Ctrl" }, "None" },
+        { "menuf", "popf", { "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12" },
+            "F1" },
     };
     Open();
     Locked([&] {
@@ -256,10 +263,13 @@ TEST_F(Layout, ButtonsCarryTheirLabelsAndCommandsAndOnlyAddIsDefault)
         uint32 command;
     };
     const ButtonCase cases[] = {
-        {"saveknapp", "Save", kCmdSave},       {"useknapp", "Use", kCmdUse},
-        {"deleteknapp", "Delete", kCmdDelete}, {"aboutknapp", "About", B_ABOUT_REQUESTED},
-        {"quitknapp", "Quit", kCmdQuit},       {"cancelknapp", "Cancel", B_QUIT_REQUESTED},
-        {"addknapp", "Add", kCmdAdd},
+        { "saveknapp", "Save", kCmdSave },
+        { "useknapp", "Use", kCmdUse },
+        { "deleteknapp", "Delete", kCmdDelete },
+        { "aboutknapp", "About", B_ABOUT_REQUESTED },
+        { "quitknapp", "Quit", kCmdQuit },
+        { "cancelknapp", "Cancel", B_QUIT_REQUESTED },
+        { "addknapp", "Add", kCmdAdd },
     };
     Open();
     Locked([&] {
@@ -283,7 +293,10 @@ struct PopulateCase {
     Rows rows;
 };
 
-void PrintTo(const PopulateCase& populate, std::ostream* out) { *out << populate.name; }
+void PrintTo(const PopulateCase& populate, std::ostream* out)
+{
+    *out << populate.name;
+}
 
 class Populate : public WindowFixture, public testing::WithParamInterface<PopulateCase> { };
 
@@ -301,14 +314,14 @@ namespace {
 // Every slot filled: the chord slots must not appear among the 36 rows.
 PopulateCase FullTable()
 {
-    PopulateCase full {"FullTable", {}, {}};
-    const char* prefixes[] = {"", "Shift+", "Ctrl+"};
+    PopulateCase full { "FullTable", {}, {} };
+    const char* prefixes[] = { "", "Shift+", "Ctrl+" };
     for (int32 group = 0; group < 3; group++) {
         for (int32 key = 0; key <= 12; key++) {
             std::string text = "/bin/slot-" + std::to_string(group * 13 + key);
-            full.slots.push_back({group * 13 + key, text});
+            full.slots.push_back({ group * 13 + key, text });
             if (key < 12)
-                full.rows.push_back({std::string(prefixes[group]) + "F" + std::to_string(key + 1), text});
+                full.rows.push_back({ std::string(prefixes[group]) + "F" + std::to_string(key + 1), text });
         }
     }
     return full;
@@ -316,18 +329,14 @@ PopulateCase FullTable()
 
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, Populate,
-    testing::Values(PopulateCase {"EmptyTable", {}, {}},
-                    PopulateCase {"FirstStart", {{37, kSignature}}, {{"Ctrl+F12", kSignature}}},
-                    PopulateCase {"GroupOrderBeforeKeyOrder",
-                                  {{13, "/bin/shift-f1"}, {2, "/bin/f3"}},
-                                  {{"F3", "/bin/f3"}, {"Shift+F1", "/bin/shift-f1"}}},
-                    PopulateCase {"ChordSlotsNeverShown",
-                                  {{12, "/bin/chord"}, {25, "/bin/shift-chord"}, {38, "/bin/ctrl-chord"}},
-                                  {}},
-                    PopulateCase {"TextsShownAsStored",
-                                  {{0, " spaced /path "}, {26, "application/x-vnd.Be-TRAK"}},
-                                  {{"F1", " spaced /path "}, {"Ctrl+F1", "application/x-vnd.Be-TRAK"}}},
-                    FullTable()),
+INSTANTIATE_TEST_SUITE_P(Tables, Populate,
+    testing::Values(PopulateCase { "EmptyTable", {}, {} },
+        PopulateCase { "FirstStart", { { 37, kSignature } }, { { "Ctrl+F12", kSignature } } },
+        PopulateCase { "GroupOrderBeforeKeyOrder", { { 13, "/bin/shift-f1" }, { 2, "/bin/f3" } },
+            { { "F3", "/bin/f3" }, { "Shift+F1", "/bin/shift-f1" } } },
+        PopulateCase { "ChordSlotsNeverShown",
+            { { 12, "/bin/chord" }, { 25, "/bin/shift-chord" }, { 38, "/bin/ctrl-chord" } }, {} },
+        PopulateCase { "TextsShownAsStored", { { 0, " spaced /path " }, { 26, "application/x-vnd.Be-TRAK" } },
+            { { "F1", " spaced /path " }, { "Ctrl+F1", "application/x-vnd.Be-TRAK" } } },
+        FullTable()),
     [](const testing::TestParamInfo<PopulateCase>& info) { return std::string(info.param.name); });

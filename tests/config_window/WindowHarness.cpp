@@ -13,36 +13,36 @@ namespace windowtest {
 
 namespace {
 
-constexpr uint32 kSync = FourCharCode("tsyn");
-constexpr uint32 kBuild = FourCharCode("tbld");
+    constexpr uint32 kSync = FourCharCode("tsyn");
+    constexpr uint32 kBuild = FourCharCode("tbld");
 
-// The window under test: ConWin itself, with a mark at the front of its
-// queue handling that tells the test how far the window has got.
-class ObservedWindow : public ConWin {
-public:
-    ObservedWindow(char** slots, BRect frame, Recorder* received, std::atomic<int>* syncs)
-        : ConWin(slots, frame)
-        , m_received(received)
-        , m_syncs(syncs)
-    {
-    }
-
-    void MessageReceived(BMessage* message) override
-    {
-        if (message->what == kSync) {
-            m_syncs->fetch_add(1);
-            return;
+    // The window under test: ConWin itself, with a mark at the front of its
+    // queue handling that tells the test how far the window has got.
+    class ObservedWindow : public ConWin {
+    public:
+        ObservedWindow(char** slots, BRect frame, Recorder* received, std::atomic<int>* syncs)
+            : ConWin(slots, frame)
+            , m_received(received)
+            , m_syncs(syncs)
+        {
         }
-        m_received->Add(message->what);
-        ConWin::MessageReceived(message);
-    }
 
-private:
-    Recorder* m_received;
-    std::atomic<int>* m_syncs;
-};
+        void MessageReceived(BMessage* message) override
+        {
+            if (message->what == kSync) {
+                m_syncs->fetch_add(1);
+                return;
+            }
+            m_received->Add(message->what);
+            ConWin::MessageReceived(message);
+        }
 
-std::function<void()> g_build;
+    private:
+        Recorder* m_received;
+        std::atomic<int>* m_syncs;
+    };
+
+    std::function<void()> g_build;
 
 }
 
@@ -200,8 +200,8 @@ Rows WindowFixture::ShownRows()
         for (int32 row = 0; row < count; row++) {
             auto* key = dynamic_cast<BStringItem*>(keys->ItemAt(row));
             auto* program = dynamic_cast<BStringItem*>(programs->ItemAt(row));
-            rows.push_back({key != nullptr ? key->Text() : "<missing>",
-                            program != nullptr ? program->Text() : "<missing>"});
+            rows.push_back({ key != nullptr ? key->Text() : "<missing>",
+                program != nullptr ? program->Text() : "<missing>" });
         }
         return rows;
     });
@@ -214,7 +214,8 @@ std::string WindowFixture::FieldText()
 
 std::pair<int32, int32> WindowFixture::Selections()
 {
-    return Locked([&] { return std::pair(KeyList()->CurrentSelection(0), ProgramList()->CurrentSelection(0)); });
+    return Locked(
+        [&] { return std::pair(KeyList()->CurrentSelection(0), ProgramList()->CurrentSelection(0)); });
 }
 
 std::pair<int32, int32> WindowFixture::MarkedPair()
@@ -244,17 +245,13 @@ void WindowFixture::ChoosePair(int32 group, int32 key)
 
 void WindowFixture::SelectRow(BListView* list, int32 row)
 {
-    Locked([&] {
-        list->Select(row);
-    });
+    Locked([&] { list->Select(row); });
     Settle();
 }
 
 void WindowFixture::Type(const std::string& text)
 {
-    Locked([&] {
-        TextField()->SetText(text.c_str());
-    });
+    Locked([&] { TextField()->SetText(text.c_str()); });
 }
 
 bool WindowFixture::WindowOpen() const

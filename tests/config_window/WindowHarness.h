@@ -136,7 +136,7 @@ protected:
     std::thread m_appThread;
     ConWin* m_window = nullptr;
     Recorder m_windowReceived;
-    std::atomic<int> m_syncs {0};
+    std::atomic<int> m_syncs { 0 };
     int m_syncsPosted = 0;
 };
 

@@ -23,23 +23,29 @@ struct Point {
     int x;
     int y;
 };
-constexpr Point kSave {85, 310};
-constexpr Point kUse {150, 310};
-constexpr Point kDelete {215, 310};
-constexpr Point kAbout {280, 310};
-constexpr Point kQuit {345, 310};
-constexpr Point kCancel {410, 310};
-constexpr Point kAdd {405, 268};
+constexpr Point kSave { 85, 310 };
+constexpr Point kUse { 150, 310 };
+constexpr Point kDelete { 215, 310 };
+constexpr Point kAbout { 280, 310 };
+constexpr Point kQuit { 345, 310 };
+constexpr Point kCancel { 410, 310 };
+constexpr Point kAdd { 405, 268 };
 // The modifier bar starts at (10, 210) and is fitted to "Shift" (about 50
 // wide); the key bar follows the "+" 40 pixels after the modifier bar's end.
-constexpr Point kModifierBar {50 + 20, 50 + 220};
-constexpr Point kKeyBar {50 + 110, 50 + 220};
+constexpr Point kModifierBar { 50 + 20, 50 + 220 };
+constexpr Point kKeyBar { 50 + 110, 50 + 220 };
 // Inside the text field whatever the bars' fitted widths.
-constexpr Point kField {250, 270};
+constexpr Point kField { 250, 270 };
 
 // Rows are 16 pixels high from the lists' top at 25.
-Point KeyRow(int row) { return {50 + 36, 50 + 25 + 8 + 16 * row}; }
-Point ProgramRow(int row) { return {50 + 217, 50 + 25 + 8 + 16 * row}; }
+Point KeyRow(int row)
+{
+    return { 50 + 36, 50 + 25 + 8 + 16 * row };
+}
+Point ProgramRow(int row)
+{
+    return { 50 + 217, 50 + 25 + 8 + 16 * row };
+}
 
 class Window : public testing::Test {
 protected:
@@ -57,21 +63,21 @@ protected:
 
     void Click(Point point)
     {
-        X().Xdotool({"mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1"});
+        X().Xdotool({ "mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1" });
         std::this_thread::sleep_for(250ms);
     }
 
     void TypeIntoField(const std::string& text)
     {
         Click(kField);
-        X().Xdotool({"key", "ctrl+a", "BackSpace"});
-        X().Xdotool({"type", "--delay", "5", text});
+        X().Xdotool({ "key", "ctrl+a", "BackSpace" });
+        X().Xdotool({ "type", "--delay", "5", text });
         std::this_thread::sleep_for(200ms);
     }
 
     void Key(const std::string& keys)
     {
-        X().Xdotool({"key", keys});
+        X().Xdotool({ "key", keys });
         std::this_thread::sleep_for(200ms);
     }
 
@@ -102,7 +108,7 @@ TEST_F(Window, FirstStartOpensTheWindowAtItsFrameWithTheDefaultBinding)
     ASSERT_TRUE(m_session.WaitForConfigWindow()) << "the first start never opened the configuration window";
     auto windows = m_session.ConfigWindows();
     ASSERT_EQ(windows.size(), 1u);
-    std::string geometry = X().XdotoolOutput({"getwindowgeometry", windows[0]});
+    std::string geometry = X().XdotoolOutput({ "getwindowgeometry", windows[0] });
     EXPECT_NE(geometry.find("Position: 50,50"), std::string::npos) << geometry;
     // Bounds (0, 0, 395, 280) cover 396 x 281 pixels.
     EXPECT_NE(geometry.find("Geometry: 396x281"), std::string::npos) << geometry;
@@ -146,7 +152,7 @@ TEST_F(Window, AnEmptyTableOpensWithEmptyListsNoneF1AndAnEmptyField)
     Click(kAdd);
     Click(kSave);
     ASSERT_TRUE(WaitForWindowToClose());
-    EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes({"/bin/true"}); }))
+    EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes({ "/bin/true" }); }))
         << "the pop-ups did not open on None and F1";
 }
 
@@ -172,7 +178,7 @@ TEST_F(Window, ClickingARowPicksItsPairSoAddReplacesItAndUseAppliesItAtOnce)
     Key("F1");
     EXPECT_TRUE(m_session.WaitForLaunches(2)) << "F1 launched nothing after \"Use\"";
     std::this_thread::sleep_for(400ms);
-    EXPECT_EQ(m_session.Launches(), (std::vector<std::string> {"replacement", "none-F1"}));
+    EXPECT_EQ(m_session.Launches(), (std::vector<std::string> { "replacement", "none-F1" }));
     EXPECT_EQ(Settings(), m_settingsBefore) << "\"Use\" must leave the settings file as it was";
 }
 
@@ -258,7 +264,7 @@ TEST_F(Window, CancelAndQuitLeaveTheFileAndTheTable)
         Point where;
         bool programEnds;
     };
-    const CloseCase cases[] = {{"Cancel", kCancel, false}, {"Quit", kQuit, true}};
+    const CloseCase cases[] = { { "Cancel", kCancel, false }, { "Quit", kQuit, true } };
     for (const CloseCase& close : cases) {
         SCOPED_TRACE(close.button);
         TrundoSession session;
@@ -272,7 +278,8 @@ TEST_F(Window, CancelAndQuitLeaveTheFileAndTheTable)
         ASSERT_TRUE(session.WaitForConfigWindow());
         std::this_thread::sleep_for(300ms);
         auto click = [&](Point point) {
-            session.X().Xdotool({"mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1"});
+            session.X().Xdotool(
+                { "mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1" });
             std::this_thread::sleep_for(250ms);
         };
         // An edit that would empty the table, then the button.
@@ -284,7 +291,7 @@ TEST_F(Window, CancelAndQuitLeaveTheFileAndTheTable)
             EXPECT_EQ(session.Running().Wait(5s), 0) << "\"Quit\" did not end the program with status 0";
         } else {
             EXPECT_TRUE(session.Running().IsRunning());
-            session.X().Xdotool({"key", "F3"});
+            session.X().Xdotool({ "key", "F3" });
             EXPECT_TRUE(session.WaitForLaunches(1)) << "after \"Cancel\" F3 no longer launches its program";
         }
         EXPECT_EQ(ReadFile(session.Home().SettingsPath()).value_or(""), before);
@@ -296,11 +303,11 @@ TEST_F(Window, AFurtherLaunchLeavesTheOneOpenWindowWhereItIs)
     ASSERT_NO_FATAL_FAILURE(StartWithWindow({}));
     auto windows = m_session.ConfigWindows();
     ASSERT_EQ(windows.size(), 1u);
-    std::string geometry = X().XdotoolOutput({"getwindowgeometry", windows[0]});
+    std::string geometry = X().XdotoolOutput({ "getwindowgeometry", windows[0] });
     EXPECT_EQ(m_session.RunFurtherCopy(), 0);
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(m_session.ConfigWindows(), windows);
-    EXPECT_EQ(X().XdotoolOutput({"getwindowgeometry", windows[0]}), geometry);
+    EXPECT_EQ(X().XdotoolOutput({ "getwindowgeometry", windows[0] }), geometry);
 }
 
 TEST_F(Window, AboutShowsTheAlertWhichHoldsTheHotkeysUntilEscape)
@@ -323,9 +330,10 @@ TEST_F(Window, AboutShowsTheAlertWhichHoldsTheHotkeysUntilEscape)
     std::this_thread::sleep_for(600ms);
     EXPECT_TRUE(m_session.Launches().empty()) << "a hotkey launched while the About box was open";
 
-    X().Xdotool({"windowfocus", "--sync", alert});
+    X().Xdotool({ "windowfocus", "--sync", alert });
     Key("Escape");
-    EXPECT_TRUE(WaitUntil([&] { return !MappedWindows().count(alert); })) << "Escape did not close the About box";
+    EXPECT_TRUE(WaitUntil([&] { return !MappedWindows().count(alert); }))
+        << "Escape did not close the About box";
     EXPECT_EQ(m_session.ConfigWindows().size(), 1u) << "the configuration window went with the About box";
     Key("F4");
     EXPECT_TRUE(m_session.WaitForLaunches(1)) << "F4 launched nothing once the About box was gone";
@@ -344,12 +352,12 @@ TEST_F(Window, TheScrollBarKeepsThePairedRowsSideBySide)
     // Drag the knob, which stands at the top of the bar (372..386,
     // 16..200), a third of the way down.
     std::string x = std::to_string(50 + 379);
-    X().Xdotool({"mousemove", x, std::to_string(50 + 50), "mousedown", "1"});
+    X().Xdotool({ "mousemove", x, std::to_string(50 + 50), "mousedown", "1" });
     for (int y = 55; y <= 110; y += 5) {
-        X().Xdotool({"mousemove", x, std::to_string(50 + y)});
+        X().Xdotool({ "mousemove", x, std::to_string(50 + y) });
         std::this_thread::sleep_for(20ms);
     }
-    X().Xdotool({"mouseup", "1"});
+    X().Xdotool({ "mouseup", "1" });
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(X().Screenshot(std::string(SCREENSHOT_DIR) + "/scrolled.png"));
 
@@ -374,7 +382,7 @@ TEST_F(Window, TheScrollBarKeepsThePairedRowsSideBySide)
             removed.push_back(slot);
     }
     ASSERT_EQ(removed.size(), 2u) << "expected two entries deleted";
-    int first = removed[0] - removed[0] / 13;  // entry number
+    int first = removed[0] - removed[0] / 13; // entry number
     int second = removed[1] - removed[1] / 13;
     EXPECT_GT(first, 2) << "the lists did not scroll";
     EXPECT_EQ(second, first + 1) << "the key list's row and the program list's row were different entries";
