@@ -16,8 +16,16 @@ int32 AddDroppedRefs(const char* uriList, size_t length, BMessage* message)
     int32 added = 0;
     for (gchar** uri = uris; uri && *uri; ++uri) {
         // Decodes %-escapes to the file name's own bytes, whatever their
-        // encoding; refuses URIs with a host name other than localhost.
-        gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
+        // encoding. A file on another host is not one we can open.
+        gchar* host = nullptr;
+        gchar* path = g_filename_from_uri(*uri, &host, nullptr);
+        bool local = !host || !*host || g_ascii_strcasecmp(host, "localhost") == 0 ||
+                     g_ascii_strcasecmp(host, g_get_host_name()) == 0;
+        g_free(host);
+        if (path && !local) {
+            g_free(path);
+            path = nullptr;
+        }
         if (!path)
             continue;
         entry_ref ref{std::string(path)};

@@ -2,7 +2,8 @@
 
 // Turns the bytes of a text/uri-list drop into the refs of a B_SIMPLE_DATA
 // message: one "refs" entry per local file URI, in the order given. URIs of
-// other kinds (http, plain text that is no URI) are skipped.
+// other kinds (http, plain text that is no URI) and files of other hosts
+// are skipped.
 
 #include "Message.h"
 
