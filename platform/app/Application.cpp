@@ -33,7 +33,7 @@ constexpr auto kWindowCloseWait = std::chrono::seconds(5);
 
 void IgnoreSignal(int number)
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
     sigaction(number, &action, nullptr);
@@ -55,7 +55,8 @@ BApplication::BApplication(const char* signature)
     if (roster::IsValidMimeType(signature))
         m_registration = RosterRegistration::Register(m_signature, this);
     else
-        roster::ReportOnce("application: \"" + m_signature + "\" is not a valid signature; it is not registered");
+        roster::ReportOnce(
+            "application: \"" + m_signature + "\" is not a valid signature; it is not registered");
 }
 
 BApplication::~BApplication()
@@ -95,7 +96,8 @@ bool BApplication::QuitRequested()
     bool closed;
     {
         std::unique_lock guard(m_windows->mutex);
-        closed = m_windows->changed.wait_for(guard, kWindowCloseWait, [this] { return m_windows->windows.empty(); });
+        closed = m_windows->changed.wait_for(
+            guard, kWindowCloseWait, [this] { return m_windows->windows.empty(); });
     }
     RestoreLock(depth);
     return closed;
@@ -168,29 +170,17 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
     }
 }
 
-void BApplication::Pulse()
-{
-}
+void BApplication::Pulse() { }
 
-void BApplication::ReadyToRun()
-{
-}
+void BApplication::ReadyToRun() { }
 
-void BApplication::ArgvReceived(int32, char**)
-{
-}
+void BApplication::ArgvReceived(int32, char**) { }
 
-void BApplication::AppActivated(bool)
-{
-}
+void BApplication::AppActivated(bool) { }
 
-void BApplication::RefsReceived(BMessage*)
-{
-}
+void BApplication::RefsReceived(BMessage*) { }
 
-void BApplication::AboutRequested()
-{
-}
+void BApplication::AboutRequested() { }
 
 void BApplication::SetPulseRate(bigtime_t rate)
 {

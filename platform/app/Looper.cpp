@@ -84,7 +84,7 @@ void BLooper::ThreadMain(std::shared_ptr<LooperEnd> end)
     end->changed.notify_all();
 
     Loop();
-    LoopEnded();  // may delete this
+    LoopEnded(); // may delete this
 
     {
         std::lock_guard guard(end->mutex);
@@ -182,8 +182,9 @@ status_t BLooper::Acquire(bigtime_t timeout, bool giveUpWhenQuitting)
 {
     using Clock = std::chrono::steady_clock;
     const bool forever = timeout == B_INFINITE_TIMEOUT;
-    const Clock::time_point until = forever ? Clock::time_point::max()
-                                            : Clock::now() + std::chrono::microseconds(std::max<bigtime_t>(timeout, 0));
+    const Clock::time_point until = forever
+        ? Clock::time_point::max()
+        : Clock::now() + std::chrono::microseconds(std::max<bigtime_t>(timeout, 0));
     std::unique_lock guard(m_lockMutex);
     while (m_owner.load() != std::thread::id()) {
         if (giveUpWhenQuitting && m_quitting)
@@ -318,7 +319,8 @@ void BLooper::Loop()
                 m_queueChanged.wait(guard, ready);
             } else {
                 using Clock = std::chrono::steady_clock;
-                Clock::time_point until { std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(deadline)) };
+                Clock::time_point until { std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::microseconds(deadline)) };
                 m_queueChanged.wait_until(guard, until, ready);
             }
             m_wakeUp = false;
@@ -373,10 +375,10 @@ void BLooper::Dispatch(Envelope& envelope)
                 DispatchMessage(&envelope.message, target);
             } catch (const std::exception& error) {
                 std::fprintf(stderr, "looper %s: a handler of message 0x%08x threw: %s\n", Name(),
-                             envelope.message.what, error.what());
+                    envelope.message.what, error.what());
             } catch (...) {
-                std::fprintf(stderr, "looper %s: a handler of message 0x%08x threw\n", Name(),
-                             envelope.message.what);
+                std::fprintf(
+                    stderr, "looper %s: a handler of message 0x%08x threw\n", Name(), envelope.message.what);
             }
             m_currentMessage = nullptr;
         }
@@ -385,9 +387,7 @@ void BLooper::Dispatch(Envelope& envelope)
     ReleaseLockFully();
 }
 
-void BLooper::DeadlineReached()
-{
-}
+void BLooper::DeadlineReached() { }
 
 bigtime_t BLooper::WakeUpDeadline() const
 {

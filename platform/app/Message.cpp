@@ -271,10 +271,10 @@ std::string BMessage::Flatten() const
 {
     struct Group {
         Tag tag;
-        size_t index;  // the variant alternative it carries
+        size_t index; // the variant alternative it carries
     };
-    constexpr Group groups[] = { { Tag::Ref, 0 }, { Tag::String, 1 }, { Tag::Int32, 2 },
-                                 { Tag::Float, 3 }, { Tag::Bool, 4 } };
+    constexpr Group groups[]
+        = { { Tag::Ref, 0 }, { Tag::String, 1 }, { Tag::Int32, 2 }, { Tag::Float, 3 }, { Tag::Bool, 4 } };
 
     std::string body;
     uint32 fieldCount = 0;

@@ -62,8 +62,8 @@ BMessenger::BMessenger(const char* signature, team_id team, status_t* result)
     m_signature = roster::CanonicalSignature(signature);
 
     // This process's own application is reached without a socket.
-    if (be_app && roster::CanonicalSignature(be_app->Signature()) == m_signature &&
-        (team < 0 || team == getpid())) {
+    if (be_app && roster::CanonicalSignature(be_app->Signature()) == m_signature
+        && (team < 0 || team == getpid())) {
         m_target = Target::Local;
         m_looper = be_app;
         m_looperToken = be_app->WeakReference();

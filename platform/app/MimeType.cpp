@@ -8,13 +8,13 @@ namespace roster {
 
 namespace {
 
-// RFC 2045: any US-ASCII character except space, controls and tspecials.
-bool IsTokenCharacter(unsigned char c)
-{
-    if (c <= 0x20 || c >= 0x7f)
-        return false;
-    return std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
-}
+    // RFC 2045: any US-ASCII character except space, controls and tspecials.
+    bool IsTokenCharacter(unsigned char c)
+    {
+        if (c <= 0x20 || c >= 0x7f)
+            return false;
+        return std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
+    }
 
 }
 

@@ -14,38 +14,38 @@ namespace roster {
 
 namespace {
 
-std::string FolderPath()
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
-        return std::string(runtime) + "/app-roster";
-    // No login session: a private folder of our own in the temporary folder.
-    const char* temporary = std::getenv("TMPDIR");
-    std::string base = temporary && temporary[0] == '/' ? temporary : "/tmp";
-    return base + "/app-roster-" + std::to_string(geteuid());
-}
+    std::string FolderPath()
+    {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime && runtime[0] == '/')
+            return std::string(runtime) + "/app-roster";
+        // No login session: a private folder of our own in the temporary folder.
+        const char* temporary = std::getenv("TMPDIR");
+        std::string base = temporary && temporary[0] == '/' ? temporary : "/tmp";
+        return base + "/app-roster-" + std::to_string(geteuid());
+    }
 
-// Signatures hold no '@' (a MIME special), so it can stand for the slash.
-// Long ones are shortened and made unique by a hash of the whole signature.
-std::string FileBase(const std::string& canonical)
-{
-    std::string base = canonical;
-    for (char& c : base) {
-        if (c == '/')
-            c = '@';
+    // Signatures hold no '@' (a MIME special), so it can stand for the slash.
+    // Long ones are shortened and made unique by a hash of the whole signature.
+    std::string FileBase(const std::string& canonical)
+    {
+        std::string base = canonical;
+        for (char& c : base) {
+            if (c == '/')
+                c = '@';
+        }
+        constexpr size_t kLongest = 64;
+        if (base.size() <= kLongest)
+            return base;
+        uint64 hash = 14695981039346656037ull; // FNV-1a
+        for (unsigned char c : canonical) {
+            hash ^= c;
+            hash *= 1099511628211ull;
+        }
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+        return base.substr(0, 40) + "-" + hex;
     }
-    constexpr size_t kLongest = 64;
-    if (base.size() <= kLongest)
-        return base;
-    uint64 hash = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : canonical) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return base.substr(0, 40) + "-" + hex;
-}
 
 }
 
@@ -65,8 +65,8 @@ std::optional<std::string> UserFolder()
         // The umask may have taken bits away; the mode must be exactly 0700.
         chmod(path.c_str(), 0700);
     } else if (errno != EEXIST) {
-        ReportOnce("roster: cannot create " + path + ": " + std::strerror(errno) +
-                   "; no application is registered or found");
+        ReportOnce("roster: cannot create " + path + ": " + std::strerror(errno)
+            + "; no application is registered or found");
         return std::nullopt;
     }
 
@@ -86,8 +86,8 @@ std::optional<std::string> UserFolder()
         problem = std::string("its mode is ") + mode + ", not 0700";
     }
     if (!problem.empty()) {
-        ReportOnce("roster: refusing folder " + path + ": " + problem +
-                   "; no application is registered or found");
+        ReportOnce(
+            "roster: refusing folder " + path + ": " + problem + "; no application is registered or found");
         return std::nullopt;
     }
     return path;

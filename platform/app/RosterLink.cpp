@@ -14,18 +14,18 @@ namespace roster {
 
 namespace {
 
-void SetTimeouts(int fd, bigtime_t timeout)
-{
-    timeval value {};
-    if (timeout != B_INFINITE_TIMEOUT) {
-        if (timeout <= 0)
-            timeout = 1;
-        value.tv_sec = static_cast<time_t>(timeout / 1000000);
-        value.tv_usec = static_cast<suseconds_t>(timeout % 1000000);
+    void SetTimeouts(int fd, bigtime_t timeout)
+    {
+        timeval value {};
+        if (timeout != B_INFINITE_TIMEOUT) {
+            if (timeout <= 0)
+                timeout = 1;
+            value.tv_sec = static_cast<time_t>(timeout / 1000000);
+            value.tv_usec = static_cast<suseconds_t>(timeout % 1000000);
+        }
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
     }
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
-}
 
 }
 
@@ -105,8 +105,8 @@ std::optional<std::string> ReadExecutableRecord(const std::string& recordPath)
         return std::nullopt;
     struct stat info;
     std::optional<std::string> path;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_size > 0 &&
-        info.st_size < PATH_MAX) {
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_size > 0
+        && info.st_size < PATH_MAX) {
         std::string text(static_cast<size_t>(info.st_size), '\0');
         ssize_t count = read(fd, text.data(), text.size());
         if (count == info.st_size && text[0] == '/' && text.find('\0') == std::string::npos)

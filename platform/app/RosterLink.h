@@ -13,17 +13,17 @@
 namespace roster {
 
 enum class PeerState {
-    Running,  // a listener of this user answered
-    None,     // no socket
-    Stale,    // a socket file nobody listens on
-    Foreign,  // a listener of another user: never trusted
-    Busy,     // the listener did not answer in time
+    Running, // a listener of this user answered
+    None, // no socket
+    Stale, // a socket file nobody listens on
+    Foreign, // a listener of another user: never trusted
+    Busy, // the listener did not answer in time
 };
 
 struct Peer {
     PeerState state = PeerState::None;
     pid_t pid = -1;
-    int fd = -1;  // connected when Running; the caller closes it
+    int fd = -1; // connected when Running; the caller closes it
 };
 
 /// Connects to socketPath; timeout in microseconds (B_INFINITE_TIMEOUT: none).

@@ -57,7 +57,8 @@ void Answer(int fd, char answer)
 
 }
 
-std::unique_ptr<RosterRegistration> RosterRegistration::Register(const std::string& signature, BLooper* target)
+std::unique_ptr<RosterRegistration> RosterRegistration::Register(
+    const std::string& signature, BLooper* target)
 {
     std::optional<std::string> folder = roster::UserFolder();
     if (!folder)
@@ -76,13 +77,13 @@ std::unique_ptr<RosterRegistration> RosterRegistration::Register(const std::stri
     if (peer.fd >= 0)
         close(peer.fd);
     if (peer.state == roster::PeerState::Running || peer.state == roster::PeerState::Busy) {
-        roster::ReportOnce("roster: " + signature + " is registered by process " + std::to_string(peer.pid) +
-                           " already; this copy is not registered");
+        roster::ReportOnce("roster: " + signature + " is registered by process " + std::to_string(peer.pid)
+            + " already; this copy is not registered");
         return nullptr;
     }
     if (peer.state == roster::PeerState::Foreign) {
-        roster::ReportOnce("roster: " + files.socket + " belongs to another user; " + signature +
-                           " is not registered");
+        roster::ReportOnce(
+            "roster: " + files.socket + " belongs to another user; " + signature + " is not registered");
         return nullptr;
     }
     // Only with the lock held may a socket without a listener be taken for
@@ -95,8 +96,8 @@ std::unique_ptr<RosterRegistration> RosterRegistration::Register(const std::stri
         return nullptr;
     roster::UnixAddress address(files.socket);
     if (!address.IsValid() || bind(fd, address.Address(), address.Length()) != 0) {
-        roster::ReportOnce("roster: cannot bind " + files.socket + ": " + std::strerror(errno) + "; " +
-                           signature + " is not registered");
+        roster::ReportOnce("roster: cannot bind " + files.socket + ": " + std::strerror(errno) + "; "
+            + signature + " is not registered");
         close(fd);
         return nullptr;
     }
@@ -133,8 +134,7 @@ RosterRegistration::~RosterRegistration()
 {
     if (m_thread.joinable()) {
         char byte = 0;
-        while (write(m_wakeFds[1], &byte, 1) < 0 && errno == EINTR) {
-        }
+        while (write(m_wakeFds[1], &byte, 1) < 0 && errno == EINTR) { }
         m_thread.join();
     }
     // Remove the socket only if it is still the one this copy bound.
@@ -160,7 +160,8 @@ void RosterRegistration::Listen()
         int timeout = -1;
         for (const Connection& connection : connections) {
             watched.push_back({ connection.fd, POLLIN, 0 });
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(connection.deadline - now).count();
+            auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(connection.deadline - now).count();
             left = std::max<long long>(left, 0) + 1;
             if (timeout < 0 || left < timeout)
                 timeout = static_cast<int>(left);
@@ -179,14 +180,15 @@ void RosterRegistration::Listen()
             if (count < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
             if (count <= 0) {
-                drop[i] = true;  // closed, perhaps in the middle of a record: dropped
+                drop[i] = true; // closed, perhaps in the middle of a record: dropped
                 continue;
             }
             connection.buffer.append(chunk.data(), static_cast<size_t>(count));
             while (connection.buffer.size() >= 4) {
                 uint32 length = 0;
                 for (int b = 0; b < 4; ++b)
-                    length |= uint32(static_cast<uint8>(connection.buffer[static_cast<size_t>(b)])) << (8 * b);
+                    length |= uint32(static_cast<uint8>(connection.buffer[static_cast<size_t>(b)]))
+                        << (8 * b);
                 if (length == 0 || length > roster::kMaxRecordBytes) {
                     drop[i] = true;
                     break;
@@ -209,7 +211,7 @@ void RosterRegistration::Listen()
         now = Clock::now();
         for (size_t i = 0; i < connections.size(); ++i) {
             if (!drop[i] && now >= connections[i].deadline)
-                drop[i] = true;  // a silent or slow peer
+                drop[i] = true; // a silent or slow peer
         }
         std::vector<Connection> kept;
         for (size_t i = 0; i < connections.size(); ++i) {
@@ -225,8 +227,8 @@ void RosterRegistration::Listen()
             if (fd >= 0) {
                 ucred credentials {};
                 socklen_t length = sizeof credentials;
-                bool sameUser = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
-                                credentials.uid == geteuid();
+                bool sameUser = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0
+                    && credentials.uid == geteuid();
                 if (!sameUser || connections.size() >= kMaxConnections)
                     close(fd);
                 else

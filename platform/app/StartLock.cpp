@@ -16,12 +16,12 @@ namespace roster {
 
 namespace {
 
-// A process that searched and then never became the application must not
-// keep every later copy out for good.
-constexpr auto kLongestWait = std::chrono::seconds(5);
+    // A process that searched and then never became the application must not
+    // keep every later copy out for good.
+    constexpr auto kLongestWait = std::chrono::seconds(5);
 
-std::mutex g_mutex;
-std::map<std::string, int> g_held;
+    std::mutex g_mutex;
+    std::map<std::string, int> g_held;
 
 }
 
@@ -38,8 +38,8 @@ bool AcquireStartLock(const std::string& canonicalSignature, const std::string& 
     auto deadline = std::chrono::steady_clock::now() + kLongestWait;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-            ReportOnce("roster: the start lock " + lockPath +
-                       " stayed taken by another process; going on without it");
+            ReportOnce("roster: the start lock " + lockPath
+                + " stayed taken by another process; going on without it");
             close(fd);
             return false;
         }
@@ -55,7 +55,7 @@ void ReleaseStartLock(const std::string& canonicalSignature)
     auto found = g_held.find(canonicalSignature);
     if (found == g_held.end())
         return;
-    close(found->second);  // closing the only descriptor releases the flock
+    close(found->second); // closing the only descriptor releases the flock
     g_held.erase(found);
 }
 

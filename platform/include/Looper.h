@@ -67,7 +67,7 @@ public:
 protected:
     struct Envelope {
         BMessage message;
-        std::weak_ptr<BHandler*> handler;  // expired: drop; empty: the looper itself
+        std::weak_ptr<BHandler*> handler; // expired: drop; empty: the looper itself
         bool toLooper = true;
     };
 
@@ -112,7 +112,7 @@ private:
     mutable std::mutex m_lockMutex;
     std::condition_variable m_lockReleased;
     std::atomic<std::thread::id> m_owner {};
-    int32 m_lockDepth = 0;  // changed only by the owner
+    int32 m_lockDepth = 0; // changed only by the owner
     mutable std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;
     std::deque<Envelope> m_queue;
@@ -124,6 +124,6 @@ private:
     std::atomic<std::thread::id> m_threadId {};
     std::atomic<thread_id> m_thread = -1;
     BMessage* m_currentMessage = nullptr;
-    std::vector<BHandler*> m_handlers;  // guarded by m_queueMutex
+    std::vector<BHandler*> m_handlers; // guarded by m_queueMutex
     std::shared_ptr<struct LooperEnd> m_end;
 };

@@ -40,8 +40,8 @@ public:
     /// B_INFINITE_TIMEOUT waits as long as the peer keeps the connection
     /// open. B_BAD_PORT_ID when the target is gone or no longer takes
     /// messages, or when another copy has taken its signature's place.
-    status_t SendMessage(BMessage* message, BHandler* replyTo = nullptr,
-                         bigtime_t timeout = B_INFINITE_TIMEOUT) const;
+    status_t SendMessage(
+        BMessage* message, BHandler* replyTo = nullptr, bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 
 private:
     enum class Target { None, Local, Remote, Desktop };

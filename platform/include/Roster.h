@@ -45,5 +45,6 @@ public:
     status_t Launch(const char* signature, BMessage* initialMessage = nullptr, team_id* team = nullptr) const;
     /// Launches the entry: an executable file is started detached, a
     /// .desktop file through the desktop; anything else is an error.
-    status_t Launch(const entry_ref* ref, const BMessage* initialMessage = nullptr, team_id* team = nullptr) const;
+    status_t Launch(
+        const entry_ref* ref, const BMessage* initialMessage = nullptr, team_id* team = nullptr) const;
 };

@@ -123,11 +123,11 @@ private:
     std::optional<Clock::time_point> m_stopped;
 };
 
-size_t CountBetween(const std::vector<PulseApp::PulseRecord>& pulses, Clock::time_point from, Clock::time_point to)
+size_t CountBetween(
+    const std::vector<PulseApp::PulseRecord>& pulses, Clock::time_point from, Clock::time_point to)
 {
-    return static_cast<size_t>(std::count_if(pulses.begin(), pulses.end(), [&](const PulseApp::PulseRecord& pulse) {
-        return pulse.when >= from && pulse.when <= to;
-    }));
+    return static_cast<size_t>(std::count_if(pulses.begin(), pulses.end(),
+        [&](const PulseApp::PulseRecord& pulse) { return pulse.when >= from && pulse.when <= to; }));
 }
 
 TEST(Application, PulsesArriveAtTheSetRateInTheLoopThreadUnderTheLockAndStopAtZero)
@@ -143,7 +143,9 @@ TEST(Application, PulsesArriveAtTheSetRateInTheLoopThreadUnderTheLockAndStopAtZe
     std::vector<PulseApp::PulseRecord> pulses = app.Pulses();
     std::vector<long> gaps;
     for (size_t i = 1; i < pulses.size(); ++i)
-        gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(pulses[i].when - pulses[i - 1].when).count());
+        gaps.push_back(
+            std::chrono::duration_cast<std::chrono::milliseconds>(pulses[i].when - pulses[i - 1].when)
+                .count());
     std::sort(gaps.begin(), gaps.end());
     long median = gaps[gaps.size() / 2];
     EXPECT_GE(median, 40);
@@ -170,8 +172,9 @@ TEST(Application, ALongHandlerLeavesOnePulseBehindNotOneForEveryPeriodItBlocked)
     LoopThread loop(app);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return app.Pulses().size() >= 2; })) << "pulses never started";
 
-    app.PostMessage(kBlock);  // blocks the loop for one second: ten periods
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return app.BlockEnd().has_value(); })) << "the block never ended";
+    app.PostMessage(kBlock); // blocks the loop for one second: ten periods
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return app.BlockEnd().has_value(); }))
+        << "the block never ended";
     Clock::time_point end = *app.BlockEnd();
     std::this_thread::sleep_for(450ms);
     std::vector<PulseApp::PulseRecord> pulses = app.Pulses();
@@ -256,13 +259,13 @@ TEST(Application, EachPlatformMessageReachesItsHookAndReadyToRunComesFirst)
     BMessage activated(B_APP_ACTIVATED);
     activated.AddBool("active", false);
     app.PostMessage(&activated);
-    app.PostMessage(FourCharCode("none"));  // nobody handles it: dropped
+    app.PostMessage(FourCharCode("none")); // nobody handles it: dropped
     app.PostMessage(B_QUIT_REQUESTED);
 
     LoopThread loop(app);
     loop.Join("B_QUIT_REQUESTED never ended the loop");
     std::vector<std::string> expected { "ready", "own", "about", "refs /tmp/some file", "argv prog -x",
-                                        "deactivated" };
+        "deactivated" };
     EXPECT_EQ(app.Calls(), expected);
     EXPECT_EQ(app.PostMessage(kBlock), B_BAD_PORT_ID) << "a quit application still took messages";
     EXPECT_FALSE(app.Lock()) << "a quit application could still be locked";
@@ -373,11 +376,14 @@ TEST(Application, AWindowThatRefusesToCloseKeepsTheApplicationRunningWithoutAHan
     LoopThread loop(app);
 
     app.PostMessage(B_QUIT_REQUESTED);
-    app.PostMessage(kBlock);  // handled once the quit has been given up
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        std::vector<std::string> calls = app.Calls();
-        return std::find(calls.begin(), calls.end(), "own") != calls.end();
-    }, 15s)) << "the application stopped handling messages after a window refused to close";
+    app.PostMessage(kBlock); // handled once the quit has been given up
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            std::vector<std::string> calls = app.Calls();
+            return std::find(calls.begin(), calls.end(), "own") != calls.end();
+        },
+        15s))
+        << "the application stopped handling messages after a window refused to close";
     EXPECT_FALSE(loop.Ended());
     EXPECT_EQ(app.CountWindows(), 1);
 
@@ -405,7 +411,7 @@ TEST(Application, ABrokenPipeOrAFileSizeLimitMakesTheWriteFailWithoutEndingThePr
         setrlimit(RLIMIT_FSIZE, &limit);
         int fd = open(file.c_str(), O_WRONLY | O_CREAT, 0600);
         std::vector<char> bytes(4096, 'x');
-        if (write(fd, bytes.data(), bytes.size()) != 1024)  // up to the limit
+        if (write(fd, bytes.data(), bytes.size()) != 1024) // up to the limit
             _exit(12);
         if (write(fd, bytes.data(), bytes.size()) != -1 || errno != EFBIG)
             _exit(13);

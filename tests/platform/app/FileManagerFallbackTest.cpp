@@ -24,10 +24,9 @@ TEST(FileManagerFallback, RefsSentToTheFileManagersSignatureOpenInTheDefaultHand
     testsupport::WriteExecutable(script, "#!/bin/sh\nfor f; do echo \"$f\" >> '" + mark + "'; done\n");
     std::filesystem::create_directories(home.DataHome() + "/applications");
     testsupport::WriteFile(home.DataHome() + "/applications/appkit-files.desktop",
-                           "[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec=" +
-                               script + " %F\n");
+        "[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec=" + script + " %F\n");
     testsupport::WriteFile(home.ConfigHome() + "/mimeapps.list",
-                           "[Default Applications]\ninode/directory=appkit-files.desktop\n");
+        "[Default Applications]\ninode/directory=appkit-files.desktop\n");
     std::string first = home.Root() + "/first folder";
     std::string second = home.Root() + "/second; folder";
     std::filesystem::create_directories(first);
@@ -44,8 +43,10 @@ TEST(FileManagerFallback, RefsSentToTheFileManagersSignatureOpenInTheDefaultHand
     ASSERT_EQ(tracker.SendMessage(&message, nullptr, B_INFINITE_TIMEOUT), B_OK);
     EXPECT_TRUE(testsupport::WaitUntil([&] {
         std::string opened = testsupport::ReadFile(mark).value_or("");
-        return opened.find(first + "\n") != std::string::npos && opened.find(second + "\n") != std::string::npos;
-    })) << "the folders were not opened: " << testsupport::ReadFile(mark).value_or("(nothing)");
+        return opened.find(first + "\n") != std::string::npos
+            && opened.find(second + "\n") != std::string::npos;
+    })) << "the folders were not opened: "
+        << testsupport::ReadFile(mark).value_or("(nothing)");
 
     // Another signature with nothing registered is no one to send to.
     EXPECT_FALSE(BMessenger("application/x-vnd.appkit-nobody").IsValid());

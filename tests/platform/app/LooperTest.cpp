@@ -53,7 +53,7 @@ void Note(Journal& journal, BHandler* handler, BMessage* message)
     message->FindInt32("sequence", &sequence);
     std::lock_guard guard(journal.mutex);
     journal.records.push_back({ message->what, sender, sequence, handler->Name(),
-                                static_cast<thread_id>(gettid()), handler->Looper()->IsLocked() });
+        static_cast<thread_id>(gettid()), handler->Looper()->IsLocked() });
 }
 
 class RecordingHandler : public BHandler {
@@ -215,7 +215,7 @@ TEST(Looper, AnUnhandledMessageGoesToTheNextHandler)
 {
     Journal journal;
     auto* looper = new RecordingLooper(journal);
-    BHandler child("child");  // the default MessageReceived passes messages on
+    BHandler child("child"); // the default MessageReceived passes messages on
     looper->AddHandler(&child);
     child.SetNextHandler(looper);
     looper->Run();
@@ -258,7 +258,7 @@ TEST(Looper, LockWithTimeoutGivesUpWhileAnotherThreadHoldsTheLock)
     auto* looper = new RecordingLooper(journal);
     looper->Run();
     ASSERT_TRUE(looper->Lock());
-    ASSERT_TRUE(looper->Lock());  // recursive
+    ASSERT_TRUE(looper->Lock()); // recursive
     status_t other = B_OK;
     std::thread([&] { other = looper->LockWithTimeout(50000); }).join();
     EXPECT_EQ(other, B_TIMED_OUT);

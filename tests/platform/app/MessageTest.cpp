@@ -77,7 +77,7 @@ TEST(Message, AFlattenedMessageComesBackWholeWithoutItsPointers)
     ASSERT_EQ(copy.Unflatten(bytes.data(), bytes.size()), B_OK);
     EXPECT_EQ(copy.what, FourCharCode("conf"));
     EXPECT_EQ(copy.CountValues("pointer"), 0);
-    EXPECT_EQ(copy.Flatten(), bytes);  // nothing lost or added, in the same order
+    EXPECT_EQ(copy.Flatten(), bytes); // nothing lost or added, in the same order
     entry_ref ref;
     ASSERT_EQ(copy.FindRef("refs", 1, &ref), B_OK);
     EXPECT_EQ(ref.path, "/opt/ünïcode/prog");
@@ -142,8 +142,7 @@ TEST(Message, RecordsThatLieAboutTheirContentAreRejected)
         { "NUL inside a name", Header(1) + "\x02" + U32(2) + std::string("t\0", 2) + U32(1) + U32(1) + "x" },
         { "unknown type tag", Header(1) + "\x09" + U32(1) + "t" + U32(1) + U32(1) },
         { "bool that is neither 0 nor 1", Header(1) + "\x05" + U32(1) + "b" + U32(1) + "\x02" },
-        { "the same field twice",
-          Header(2) + StringField(1, U32(1) + "x") + StringField(1, U32(1) + "y") },
+        { "the same field twice", Header(2) + StringField(1, U32(1) + "x") + StringField(1, U32(1) + "y") },
         { "trailing bytes", Header(1) + StringField(1, U32(1) + "x") + "junk" },
     };
     for (const Case& row : cases) {

@@ -21,7 +21,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <thread>
 #include <memory>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -29,6 +28,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -57,7 +57,7 @@ size_t Occurrences(const std::string& text, const std::string& needle)
 class Peer {
 public:
     Peer(const std::string& signature, const std::string& log, const std::string& mode = "serve",
-         std::map<std::string, std::string> environment = {})
+        std::map<std::string, std::string> environment = {})
         : m_log(log)
         , m_process({ ROSTER_PEER, mode, signature, log }, std::move(environment), log + ".out")
     {
@@ -137,7 +137,7 @@ TEST(Roster, ARegisteredPeerGetsAMessageSentBySignatureWithItsRefsIntact)
     ASSERT_TRUE(peer.WaitRunning()) << "the peer never registered";
 
     status_t result = B_ERROR;
-    BMessenger messenger("application/x-vnd.be-trak", -1, &result);  // signatures ignore case
+    BMessenger messenger("application/x-vnd.be-trak", -1, &result); // signatures ignore case
     ASSERT_EQ(result, B_OK);
     ASSERT_TRUE(messenger.IsValid());
     EXPECT_FALSE(messenger.IsTargetLocal());
@@ -156,7 +156,7 @@ TEST(Roster, ARegisteredPeerGetsAMessageSentBySignatureWithItsRefsIntact)
     std::string text = Log(log);
     EXPECT_NE(text.find("refs-received message 52524356 ref=[/home/user/a folder/with spaces; and 'quotes'] "
                         "ref=[/opt/ünïcode/file.txt]\n"),
-              std::string::npos)
+        std::string::npos)
         << text;
     EXPECT_LT(text.find("refs-received"), text.find("message 636f6e66")) << "messages arrived out of order";
 }
@@ -198,7 +198,7 @@ TEST(Roster, GarbageOversizedAndHalfSentRecordsAreDroppedAndTheNextRealOneArrive
     std::string socketPath = SocketPath(home.RuntimeHome() + "/app-roster", signature);
 
     std::string lying = BMessage(kConf).Flatten();
-    lying.replace(8, 4, U32(1000000));  // claims a million fields
+    lying.replace(8, 4, U32(1000000)); // claims a million fields
     struct Case {
         const char* what;
         std::string bytes;
@@ -227,8 +227,10 @@ TEST(Roster, GarbageOversizedAndHalfSentRecordsAreDroppedAndTheNextRealOneArrive
         BMessage real = Text(std::string("after ") + row.what);
         EXPECT_EQ(messenger.SendMessage(&real, nullptr, 3000000), B_OK) << row.what;
     }
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Occurrences(Log(log), "text=[after ") == std::size(cases); }))
-        << "not every real message arrived: " << Log(log);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return Occurrences(Log(log), "text=[after ") == std::size(cases);
+    })) << "not every real message arrived: "
+        << Log(log);
     std::string text = Log(log);
     for (const Case& row : cases)
         EXPECT_NE(text.find(std::string("text=[after ") + row.what + "]"), std::string::npos) << row.what;
@@ -239,7 +241,8 @@ TEST(Roster, GarbageOversizedAndHalfSentRecordsAreDroppedAndTheNextRealOneArrive
         timeval wait { 5, 0 };
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         char byte;
-        EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << "the listener never closed a connection that stopped mid-record";
+        EXPECT_EQ(recv(fd, &byte, 1, 0), 0)
+            << "the listener never closed a connection that stopped mid-record";
         close(fd);
     }
 }
@@ -307,7 +310,7 @@ TEST(Roster, AListenerOfAnotherUserIsNeitherFoundNorSentToNorRemoved)
         GTEST_SKIP() << "needs root to act as another user";
     TempHome home;
     const char* signature = "application/x-vnd.appkit-foreign";
-    AppList("application/x-vnd.appkit-make-folder");  // creates the roster's folder
+    AppList("application/x-vnd.appkit-make-folder"); // creates the roster's folder
     std::string socketPath = SocketPath(home.RuntimeHome() + "/app-roster", signature);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -360,22 +363,22 @@ TEST(Roster, AFolderWithTheWrongModeOwnerOrKindIsRefusedAndSaidSoOnce)
     };
     const Case cases[] = {
         { "mode 0755", false,
-          [](const std::string& folder, const std::string&) {
-              mkdir(folder.c_str(), 0700);
-              chmod(folder.c_str(), 0755);
-          } },
+            [](const std::string& folder, const std::string&) {
+                mkdir(folder.c_str(), 0700);
+                chmod(folder.c_str(), 0755);
+            } },
         { "owned by another user", true,
-          [](const std::string& folder, const std::string&) {
-              mkdir(folder.c_str(), 0700);
-              (void)!chown(folder.c_str(), kNobody, kNobody);
-          } },
+            [](const std::string& folder, const std::string&) {
+                mkdir(folder.c_str(), 0700);
+                (void)!chown(folder.c_str(), kNobody, kNobody);
+            } },
         { "a symbolic link to a sound folder", false,
-          [](const std::string& folder, const std::string& root) {
-              mkdir((root + "/elsewhere").c_str(), 0700);
-              (void)!symlink((root + "/elsewhere").c_str(), folder.c_str());
-          } },
+            [](const std::string& folder, const std::string& root) {
+                mkdir((root + "/elsewhere").c_str(), 0700);
+                (void)!symlink((root + "/elsewhere").c_str(), folder.c_str());
+            } },
         { "a file", false,
-          [](const std::string& folder, const std::string&) { testsupport::WriteFile(folder, "", 0700); } },
+            [](const std::string& folder, const std::string&) { testsupport::WriteFile(folder, "", 0700); } },
     };
     for (const Case& row : cases) {
         if (row.needsRoot && geteuid() != 0)
@@ -394,10 +397,11 @@ TEST(Roster, AFolderWithTheWrongModeOwnerOrKindIsRefusedAndSaidSoOnce)
             EXPECT_NE(status, B_OK) << row.what;
             EXPECT_FALSE(BMessenger(signature).IsValid()) << row.what;
             std::string output = Log(log + ".out");
-            EXPECT_EQ(Occurrences(output, "roster: refusing folder " + folder), 1u) << row.what << ": " << output;
+            EXPECT_EQ(Occurrences(output, "roster: refusing folder " + folder), 1u)
+                << row.what << ": " << output;
         }
-        EXPECT_FALSE(testsupport::Exists(home.Root() + "/elsewhere/" +
-                                         std::filesystem::path(SocketPath(folder, signature)).filename().string()))
+        EXPECT_FALSE(testsupport::Exists(home.Root() + "/elsewhere/"
+            + std::filesystem::path(SocketPath(folder, signature)).filename().string()))
             << row.what << ": a socket was made through the link";
     }
 }
@@ -424,8 +428,9 @@ TEST(Roster, WithoutARuntimeFolderAPrivateFallbackFolderIsUsed)
 
     BMessage message = Text("through the fallback");
     ASSERT_EQ(BMessenger(signature).SendMessage(&message), B_OK);
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return Log(log).find("through the fallback") != std::string::npos; }))
-        << "the message never arrived";
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        return Log(log).find("through the fallback") != std::string::npos;
+    })) << "the message never arrived";
 }
 
 TEST(Roster, TheLongestSignaturesInADeepRuntimeFolderAreRegisteredApart)
@@ -436,7 +441,7 @@ TEST(Roster, TheLongestSignaturesInADeepRuntimeFolderAreRegisteredApart)
     ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     std::string stem = "application/x-vnd." + std::string(B_MIME_TYPE_LENGTH - 20, 'L');
-    std::string first = stem + "1", second = stem + "2";  // 239 characters, alike up to the last
+    std::string first = stem + "1", second = stem + "2"; // 239 characters, alike up to the last
     ASSERT_EQ(first.size(), size_t(B_MIME_TYPE_LENGTH - 1));
 
     std::string log = home.Root() + "/peer.log";
@@ -460,7 +465,8 @@ TEST(Roster, TenCopiesStartedAtOnceEndWithExactlyOneRunningThatGotEveryOthersCom
     std::string gate = home.Root() + "/gate";
     std::vector<std::unique_ptr<Peer>> copies;
     for (size_t i = 0; i < kCopies; ++i)
-        copies.push_back(std::make_unique<Peer>(signature, log, "once", std::map<std::string, std::string> { { "ROSTER_PEER_GATE", gate } }));
+        copies.push_back(std::make_unique<Peer>(
+            signature, log, "once", std::map<std::string, std::string> { { "ROSTER_PEER_GATE", gate } }));
     std::this_thread::sleep_for(300ms);
     testsupport::WriteFile(gate, "");
 
@@ -487,8 +493,10 @@ TEST(Roster, TenCopiesStartedAtOnceEndWithExactlyOneRunningThatGotEveryOthersCom
     EXPECT_EQ(Occurrences(text, "running "), 1u) << text;
     EXPECT_NE(text.find("running " + std::to_string(running->Pid())), std::string::npos) << text;
     EXPECT_EQ(Occurrences(text, "sent "), kCopies - 1) << text;
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return Occurrences(Log(log), "message 636f6e66") == kCopies - 1; }))
-        << "the running copy did not get every command: " << Log(log);
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        return Occurrences(Log(log), "message 636f6e66") == kCopies - 1;
+    })) << "the running copy did not get every command: "
+        << Log(log);
     EXPECT_EQ(AppList(signature), std::vector<team_id> { running->Pid() });
 }
 
@@ -504,8 +512,8 @@ TEST(Roster, LaunchTellsTextsThatAreNoSignatureFromSignaturesWithoutAnApplicatio
         { "text/plain", true },
         { "a/b", true },
         { "application/x-vnd.all!#$%&'*+-.^_`{|}~chars", true },
-        { "application/" + std::string(B_MIME_TYPE_LENGTH - 13, 'x'), true },  // 239 characters
-        { "application/" + std::string(B_MIME_TYPE_LENGTH - 12, 'x'), false },  // 240 characters
+        { "application/" + std::string(B_MIME_TYPE_LENGTH - 13, 'x'), true }, // 239 characters
+        { "application/" + std::string(B_MIME_TYPE_LENGTH - 12, 'x'), false }, // 240 characters
         { "", false },
         { "/usr/bin/xterm", false },
         { "xterm", false },
@@ -573,7 +581,7 @@ TEST(Roster, LaunchFallsBackOnTheDesktopEntryOfTheSignaturesId)
     testsupport::WriteExecutable(script, "#!/bin/sh\necho ran >> '" + mark + "'\n");
     std::filesystem::create_directories(home.DataHome() + "/applications");
     testsupport::WriteFile(home.DataHome() + "/applications/appkit-entry-test.desktop",
-                           "[Desktop Entry]\nType=Application\nName=Entry test\nExec=" + script + "\n");
+        "[Desktop Entry]\nType=Application\nName=Entry test\nExec=" + script + "\n");
 
     ASSERT_EQ(be_roster->Launch("application/x-vnd.appkit-entry-test"), B_OK);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Log(mark) == "ran\n"; }))
