@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -22,6 +23,9 @@ namespace {
 
     std::mutex g_mutex;
     std::map<std::string, int> g_held;
+    // Signatures whose lock this process waited for in vain: it tries once
+    // more but does not wait again.
+    std::set<std::string> g_givenUp;
 
 }
 
@@ -35,12 +39,14 @@ bool AcquireStartLock(const std::string& canonicalSignature, const std::string& 
         ReportOnce("roster: cannot open the start lock " + lockPath + ": " + std::strerror(errno));
         return false;
     }
-    auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+    auto deadline = std::chrono::steady_clock::now()
+        + (g_givenUp.count(canonicalSignature) ? std::chrono::seconds(0) : kLongestWait);
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
             ReportOnce("roster: the start lock " + lockPath
                 + " stayed taken by another process; going on without it");
             close(fd);
+            g_givenUp.insert(canonicalSignature);
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

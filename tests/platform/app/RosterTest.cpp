@@ -188,6 +188,44 @@ TEST(Roster, GetAppListFindsARunningPeerAndRemovesTheSocketOfOneThatDied)
     EXPECT_EQ(status, B_BAD_VALUE);
 }
 
+TEST(Roster, AMessengerMadeForOneCopyDoesNotDeliverToTheCopyThatTookItsPlace)
+{
+    TempHome home;
+    const char* signature = "application/x-vnd.appkit-peer";
+    std::string firstLog = home.Root() + "/first.log", secondLog = home.Root() + "/second.log";
+    Peer first(signature, firstLog);
+    ASSERT_TRUE(first.WaitRunning()) << "the first peer never registered";
+    BMessenger old(signature);
+    ASSERT_EQ(old.SendMessage(B_QUIT_REQUESTED), B_OK);
+    ASSERT_EQ(first.Child().Wait(5s), 0) << "the first peer did not quit";
+
+    Peer second(signature, secondLog);
+    ASSERT_TRUE(second.WaitRunning()) << "the second peer never registered";
+    EXPECT_EQ(old.SendMessage(kConf), B_BAD_PORT_ID);
+    BMessenger current(signature);
+    EXPECT_EQ(current.Team(), second.Child().Pid());
+    EXPECT_EQ(current.SendMessage(kConf), B_OK);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Occurrences(Log(secondLog), "message 636f6e66") == 1; }))
+        << "the new messenger's command never arrived";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Occurrences(Log(secondLog), "message 636f6e66"), 1u)
+        << "the old messenger's command arrived too";
+}
+
+TEST(Roster, ACopyThatSearchedAndNeverBecameTheApplicationHoldsOthersBackOnlyBriefly)
+{
+    TempHome home;
+    const char* signature = "application/x-vnd.appkit-held";
+    // This process searches, finds nothing, keeps the start lock and never
+    // makes an application of that signature.
+    ASSERT_TRUE(AppList(signature).empty());
+    std::string log = home.Root() + "/peer.log";
+    Peer peer(signature, log, "once");
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Log(log).find("running ") != std::string::npos; }, 15s))
+        << "a held start lock kept a later copy from starting";
+    EXPECT_NE(Log(log + ".out").find("stayed taken"), std::string::npos) << Log(log + ".out");
+}
+
 TEST(Roster, GarbageOversizedAndHalfSentRecordsAreDroppedAndTheNextRealOneArrives)
 {
     TempHome home;
@@ -571,6 +609,36 @@ TEST(Roster, LaunchStartsTheExecutableOfAnApplicationThatRanBefore)
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Log(mark).find("launched ") != std::string::npos; }))
         << "the recorded executable never started";
     EXPECT_EQ(Log(mark), "launched " + std::to_string(team) + "\n");
+}
+
+TEST(Roster, LaunchFallsBackOnTheDesktopEntryWhenTheRecordedExecutableIsGone)
+{
+    TempHome home;
+    const char* signature = "application/x-vnd.appkit-moved";
+    std::string program = home.Root() + "/old-program";
+    testsupport::WriteExecutable(program, "#!/bin/sh\nexit 0\n");
+    std::string log = home.Root() + "/peer.log";
+    {
+        Peer peer(signature, log);
+        ASSERT_TRUE(peer.WaitRunning()) << "the peer never registered";
+        ASSERT_EQ(BMessenger(signature).SendMessage(B_QUIT_REQUESTED), B_OK);
+        ASSERT_TRUE(peer.Child().Wait(5s)) << "the peer did not quit";
+    }
+    std::string record
+        = roster::FilesFor(home.RuntimeHome() + "/app-roster", roster::CanonicalSignature(signature))
+              .executable;
+    ASSERT_TRUE(testsupport::Exists(record)) << "no executable was recorded";
+    testsupport::WriteFile(record, home.Root() + "/no-such-program", 0600);
+
+    std::string mark = home.Root() + "/entry-ran";
+    std::string script = home.Root() + "/entry.sh";
+    testsupport::WriteExecutable(script, "#!/bin/sh\necho ran >> '" + mark + "'\n");
+    std::filesystem::create_directories(home.DataHome() + "/applications");
+    testsupport::WriteFile(home.DataHome() + "/applications/appkit-moved.desktop",
+        "[Desktop Entry]\nType=Application\nName=Moved\nExec=" + script + "\n");
+    ASSERT_EQ(be_roster->Launch(signature), B_OK);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Log(mark) == "ran\n"; }))
+        << "the desktop entry never ran";
 }
 
 TEST(Roster, LaunchFallsBackOnTheDesktopEntryOfTheSignaturesId)
