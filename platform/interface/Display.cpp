@@ -31,27 +31,38 @@ std::atomic<bool> g_available{false};
 std::atomic<bool> g_lost{false};
 std::thread::id g_displayThreadId;
 
-std::mutex g_jobMutex;
-std::condition_variable g_jobDone;
-std::deque<Job*> g_jobs;
+// The display thread is never joined: it may still run while the process
+// exits, so what it touches is never destroyed.
+struct JobQueue {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::deque<Job*> jobs;
+};
+JobQueue& Jobs()
+{
+    static auto* queue = new JobQueue;
+    return *queue;
+}
 
 // After the connection is lost every pending and later job is refused, so
 // that no caller waits for a thread that has stopped.
 void RefuseJobs()
 {
-    std::lock_guard lock(g_jobMutex);
-    for (Job* job : g_jobs)
+    JobQueue& queue = Jobs();
+    std::lock_guard lock(queue.mutex);
+    for (Job* job : queue.jobs)
         job->done = true;
-    g_jobs.clear();
-    g_jobDone.notify_all();
+    queue.jobs.clear();
+    queue.done.notify_all();
 }
 
 void RunJobs(void*)
 {
+    JobQueue& queue = Jobs();
     std::deque<Job*> jobs;
     {
-        std::lock_guard lock(g_jobMutex);
-        jobs.swap(g_jobs);
+        std::lock_guard lock(queue.mutex);
+        jobs.swap(queue.jobs);
     }
     for (Job* job : jobs) {
         // No exception leaves a toolkit callback.
@@ -60,10 +71,10 @@ void RunJobs(void*)
             job->ran = true;
         } catch (...) {
         }
-        std::lock_guard lock(g_jobMutex);
+        std::lock_guard lock(queue.mutex);
         job->done = true;
     }
-    g_jobDone.notify_all();
+    queue.done.notify_all();
 }
 
 void ConnectionLost()
@@ -155,16 +166,17 @@ bool RunOnDisplay(const std::function<void()>& work)
         work();
         return true;
     }
+    JobQueue& queue = Jobs();
     Job job{work};
     {
-        std::lock_guard lock(g_jobMutex);
+        std::lock_guard lock(queue.mutex);
         if (g_lost)
             return false;
-        g_jobs.push_back(&job);
+        queue.jobs.push_back(&job);
     }
     Fl::awake(RunJobs, nullptr);
-    std::unique_lock lock(g_jobMutex);
-    g_jobDone.wait(lock, [&] { return job.done; });
+    std::unique_lock lock(queue.mutex);
+    queue.done.wait(lock, [&] { return job.done; });
     return job.ran;
 }
 

@@ -40,9 +40,9 @@ TEST_F(KitTest, DroppedFilesArriveAsRefsWithTheirExactPaths)
         EXPECT_TRUE(outcome.error.empty()) << drop.what << ": " << outcome.error;
         EXPECT_TRUE(outcome.delivered) << drop.what << ": the window never asked for the data";
         ++expectedDrops;
-        ASSERT_TRUE(WaitUntil([&] { return window->drops == expectedDrops; }))
+        ASSERT_TRUE(WaitUntil([&] { return recorder.Count("DATA") == expectedDrops; }))
             << drop.what << ": the drop never reached the window as B_SIMPLE_DATA";
-        EXPECT_EQ(drop.paths, window->droppedPaths) << drop.what;
+        EXPECT_EQ(drop.paths, recorder.LastPaths()) << drop.what;
     }
     ExpectInWindowThread("DATA");
     EXPECT_STREQ("kept", window->text->Text()) << "the text field took the dropped text";
@@ -69,7 +69,7 @@ TEST_F(KitTest, DropsThatNameNoFileSendNothing)
         // The window had the data before it finished; anything it posted
         // is handled before the marker.
         Drain();
-        EXPECT_EQ(0, window->drops) << drop.what << " was taken for a file";
+        EXPECT_EQ(0, recorder.Count("DATA")) << drop.what << " was taken for a file";
     }
     EXPECT_STREQ("kept", window->text->Text()) << "the text field took the dropped text";
 }

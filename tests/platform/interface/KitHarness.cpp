@@ -1,6 +1,5 @@
 #include "KitHarness.h"
 
-#include "AppDefs.h"
 #include "Message.h"
 
 #include <sys/syscall.h>
@@ -62,14 +61,11 @@ void TestWindow::MessageReceived(BMessage* message)
         (*static_cast<std::function<void()>*>(work))();
         return;
     }
-    if (message->what == B_SIMPLE_DATA) {
-        droppedPaths.clear();
-        entry_ref ref;
-        for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; ++i)
-            droppedPaths.push_back(ref.path);
-        ++drops;
-    }
-    recorder.Add({CodeText(message->what), 0, CurrentThread()});
+    Event event{CodeText(message->what), 0, CurrentThread(), {}};
+    entry_ref ref;
+    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; ++i)
+        event.paths.push_back(ref.path);
+    recorder.Add(std::move(event));
 }
 
 void KitTest::SetUp()

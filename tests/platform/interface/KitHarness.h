@@ -46,6 +46,7 @@ struct Event {
     std::string what;  // "selection", "value", or a message code as text
     float value = 0;   // the selection's first row or the bar's value
     int32 thread = 0;  // the thread the hook ran in
+    std::vector<std::string> paths;  // the refs of a B_SIMPLE_DATA, in order
 };
 
 class Recorder {
@@ -67,6 +68,15 @@ public:
         for (const Event& event : m_events)
             count += event.what == what;
         return count;
+    }
+    /// The paths of the last B_SIMPLE_DATA.
+    std::vector<std::string> LastPaths() const
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto event = m_events.rbegin(); event != m_events.rend(); ++event)
+            if (event->what == "DATA")
+                return event->paths;
+        return {};
     }
     void Clear()
     {
@@ -90,7 +100,7 @@ public:
         , m_recorder(recorder)
     {
     }
-    void SelectionChanged() override { m_recorder.Add({"selection", float(CurrentSelection(0)), CurrentThread()}); }
+    void SelectionChanged() override { m_recorder.Add({"selection", float(CurrentSelection(0)), CurrentThread(), {}}); }
 
 private:
     Recorder& m_recorder;
@@ -105,7 +115,7 @@ public:
     }
     void ValueChanged(float value) override
     {
-        m_recorder.Add({"value", value, CurrentThread()});
+        m_recorder.Add({"value", value, CurrentThread(), {}});
         BScrollBar::ValueChanged(value);
     }
 
@@ -126,9 +136,6 @@ public:
     BTextControl* text;
     BButton* okay;
     BButton* add;
-    /// The refs of the last B_SIMPLE_DATA, in order.
-    std::vector<std::string> droppedPaths;
-    int drops = 0;
 };
 
 constexpr uint32 kNotClosable = B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE;
