@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <sstream>
+
 using namespace kittest;
 using testsupport::WaitUntil;
 
@@ -188,6 +190,41 @@ TEST_F(KitTest, PopUpChoiceMarksTheItemAndSendsItsMessage)
     EXPECT_FALSE(window->popUp->ItemAt(0)->IsMarked());
     ExpectInWindowThread("pick");
     SaveScreenshot("kit-window-after-pick");
+}
+
+TEST_F(KitTest, PopUpChoiceByMouseMarksTheItemUnderThePointer)
+{
+    Open();
+    BRect bar = window->menuBar->Frame();
+    Click(bar.left + 10, bar.top + 10);
+    // The pop-up is a window of its own; its rows share its height.
+    std::string menu;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::string tree = xvfb.XdotoolOutput({"search", "--onlyvisible", "--maxdepth", "1", "--name", ".*"});
+        std::istringstream ids(tree);
+        for (std::string id; std::getline(ids, id);)
+            if (id != windowId)
+                menu = id;
+        return !menu.empty();
+    })) << "the pop-up never opened";
+    std::string geometry = xvfb.XdotoolOutput({"getwindowgeometry", "--shell", menu});
+    int top = 0, height = 0, left = 0;
+    std::istringstream lines(geometry);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Y=", 0) == 0)
+            top = std::stoi(line.substr(2));
+        if (line.rfind("X=", 0) == 0)
+            left = std::stoi(line.substr(2));
+        if (line.rfind("HEIGHT=", 0) == 0)
+            height = std::stoi(line.substr(7));
+    }
+    ASSERT_GT(height, 0);
+    int row = top + height * 5 / 6;  // the middle of the third of three rows
+    ASSERT_EQ(0, xvfb.Xdotool({"mousemove", std::to_string(left + 10), std::to_string(row), "click", "1"}));
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Count("pick") == 1; }))
+        << "clicking a pop-up item never sent its message";
+    EXPECT_EQ(window->popUp->ItemAt(2), window->popUp->FindMarked());
+    EXPECT_EQ(1, recorder.Count("pick"));
 }
 
 TEST_F(KitTest, MenuBarFitsItsPopUpsWidestLabelOnAttach)
