@@ -2,7 +2,8 @@
 
 // A fresh temporary home for one test: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME
 // and XDG_RUNTIME_DIR point into a new folder (XDG_RUNTIME_DIR is unset
-// instead when asked, as on machines without a login session). Everything is
+// instead when asked, as on machines without a login session, with TMPDIR in
+// the folder so that fallbacks stay private). Everything is
 // put back, and the folder removed, when the object goes.
 
 #include <map>
