@@ -188,17 +188,28 @@ void Wake()
 
 }
 
+namespace {
+// How deeply the calling thread holds UiLock; only the outermost release
+// wakes the display thread.
+thread_local int t_depth = 0;
+}
+
 UiLock::UiLock()
     : m_locked(display::g_started)
 {
-    if (m_locked)
-        Fl::lock();
+    if (!m_locked)
+        return;
+    Fl::lock();
+    ++t_depth;
 }
 
 UiLock::~UiLock()
 {
     if (!m_locked)
         return;
+    // Wake the display thread only when something is waiting to be drawn.
+    bool redraw = --t_depth == 0 && Fl::damage() != 0;
     Fl::unlock();
-    display::Wake();
+    if (redraw)
+        display::Wake();
 }

@@ -39,7 +39,8 @@ void Wake();
 
 /// Holds the toolkit's lock while it lives, once the display thread has
 /// started (before that there is no other thread that draws, and nothing to
-/// lock). Recursive. Its destructor wakes the display thread to redraw.
+/// lock). Recursive. Releasing the outermost one wakes the display thread when
+/// a widget waits to be redrawn.
 class UiLock {
 public:
     UiLock();

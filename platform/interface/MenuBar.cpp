@@ -175,7 +175,7 @@ BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layo
 {
     MoveTo(frame.left, frame.top);
     ResizeTo(frame.Width(), frame.Height());
-    (void)resizingMode;
+    ViewAccess::SetResizingMode(this, resizingMode);
 }
 
 BMenuBar::~BMenuBar() = default;

@@ -30,6 +30,7 @@ struct ViewAccess {
     /// display thread never draws a view whose destructor has begun. Every
     /// kit class with state of its own calls it first in its destructor.
     static void ReleasePeer(BView* view);
+    static void SetResizingMode(BView* view, uint32 mode) { view->m_resizingMode = mode; }
     /// Calls AttachedToWindow on view and its subtree, parents first, and
     /// gives a button that asked for it the default role. Display unlocked.
     static void CallAttached(BView* view);
