@@ -18,8 +18,7 @@ public:
     /// button1 and button2 may be nullptr (fewer buttons); button0 nullptr
     /// gives one "OK" button.
     BAlert(const char* title, const char* text, const char* button0, const char* button1 = nullptr,
-           const char* button2 = nullptr, button_width width = B_WIDTH_AS_USUAL,
-           alert_type type = B_INFO_ALERT);
+        const char* button2 = nullptr, button_width width = B_WIDTH_AS_USUAL, alert_type type = B_INFO_ALERT);
     ~BAlert() override;
 
     /// Pressing key presses button index (B_ESCAPE: the Escape key).
@@ -39,7 +38,7 @@ private:
 
     std::string m_text;
     int32 m_buttonCount = 0;
-    std::array<char, 3> m_shortcuts{};
+    std::array<char, 3> m_shortcuts {};
     alert_type m_type;
     struct Result;
     std::shared_ptr<Result> m_result;

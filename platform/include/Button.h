@@ -9,7 +9,7 @@ class BButton : public BControl {
 public:
     /// Takes ownership of message.
     BButton(BRect frame, const char* name, const char* label, BMessage* message, uint32 resizingMode,
-            uint32 flags);
+        uint32 flags);
     ~BButton() override;
 
     /// Makes this button the window's default button (the one Enter presses),

@@ -14,6 +14,6 @@ struct rgb_color {
 };
 
 /// The grey of panels and window backgrounds.
-constexpr rgb_color B_PANEL_BACKGROUND_COLOR_VALUE = {216, 216, 216, 255};
-constexpr rgb_color B_WHITE_COLOR_VALUE = {255, 255, 255, 255};
-constexpr rgb_color B_BLACK_COLOR_VALUE = {0, 0, 0, 255};
+constexpr rgb_color B_PANEL_BACKGROUND_COLOR_VALUE = { 216, 216, 216, 255 };
+constexpr rgb_color B_WHITE_COLOR_VALUE = { 255, 255, 255, 255 };
+constexpr rgb_color B_BLACK_COLOR_VALUE = { 0, 0, 0, 255 };

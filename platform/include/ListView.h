@@ -19,8 +19,8 @@ class BScrollBar;
 class BListView : public BView {
 public:
     BListView(BRect frame, const char* name, list_view_type type = B_SINGLE_SELECTION_LIST,
-              uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
-              uint32 flags = B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE);
+        uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+        uint32 flags = B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE);
     /// Does not free the items.
     ~BListView() override;
 

@@ -11,7 +11,7 @@
 class BMenuBar : public BMenu {
 public:
     BMenuBar(BRect frame, const char* name, uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
-             menu_layout layout = B_ITEMS_IN_ROW, bool resizeToFit = true);
+        menu_layout layout = B_ITEMS_IN_ROW, bool resizeToFit = true);
     ~BMenuBar() override;
 
     void AttachedToWindow() override;

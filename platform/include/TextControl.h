@@ -13,7 +13,7 @@ public:
     /// label nullptr: no label part, the field fills the frame. text nullptr:
     /// empty. message nullptr: sends nothing. Takes ownership of message.
     BTextControl(BRect frame, const char* name, const char* label, const char* text, BMessage* message,
-                 uint32 resizingMode, uint32 flags);
+        uint32 resizingMode, uint32 flags);
     ~BTextControl() override;
 
     /// The text as it stands now, with what the user typed; never nullptr.

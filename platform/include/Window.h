@@ -34,7 +34,7 @@ public:
     /// frame is in screen coordinates (the content area, without the window
     /// manager's decorations). Opens the display when it is not open yet.
     BWindow(BRect frame, const char* title, window_type type, uint32 flags,
-            uint32 workspace = B_CURRENT_WORKSPACE);
+        uint32 workspace = B_CURRENT_WORKSPACE);
     /// Deletes every view of the window and unregisters it.
     ~BWindow() override;
 

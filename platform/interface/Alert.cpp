@@ -53,7 +53,7 @@ Layout Measure(const char* text, const char* b0, const char* b1, const char* b2,
 {
     Layout layout;
     layout.lines = Lines(text);
-    const char* labels[] = {b0 ? b0 : "OK", b1, b2};
+    const char* labels[] = { b0 ? b0 : "OK", b1, b2 };
     for (const char* label : labels) {
         if (!label)
             break;
@@ -69,12 +69,12 @@ Layout Measure(const char* text, const char* b0, const char* b1, const char* b2,
     for (const std::string& label : layout.labels) {
         float own = std::ceil(font.StringWidth(label.c_str())) + 20;
         float width = widthMode == B_WIDTH_FROM_WIDEST ? widest
-                      : widthMode == B_WIDTH_FROM_LABEL ? own
-                                                        : std::max(kUsualButtonWidth, own);
+            : widthMode == B_WIDTH_FROM_LABEL          ? own
+                                                       : std::max(kUsualButtonWidth, own);
         layout.buttonWidths.push_back(width);
         buttonsWidth += width + kButtonGap;
     }
-    float content = std::max({layout.textWidth, buttonsWidth - kButtonGap, 200.0f});
+    float content = std::max({ layout.textWidth, buttonsWidth - kButtonGap, 200.0f });
     layout.width = kStripe + kMargin + content + kMargin;
     layout.height = kMargin + float(layout.lines.size()) * kLineHeight + kMargin + kButtonHeight + kMargin;
     return layout;
@@ -104,9 +104,9 @@ struct BAlert::Result {
 };
 
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
-               const char* button2, button_width width, alert_type type)
+    const char* button2, button_width width, alert_type type)
     : BWindow(Centred(Measure(text, button0, button1, button2, width)), title, B_MODAL_WINDOW,
-              B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE)
+        B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE)
     , m_text(text ? text : "")
     , m_type(type)
     , m_result(std::make_shared<Result>())
@@ -114,14 +114,14 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
     Layout layout = Measure(text, button0, button1, button2, width);
     BRect bounds = Bounds();
     auto* background = new BBox(bounds, "background", B_FOLLOW_NONE, B_WILL_DRAW, B_NO_BORDER);
-    auto* stripe = new BBox(BRect(0, 0, kStripe - 1, bounds.bottom), "stripe", B_FOLLOW_NONE, B_WILL_DRAW,
-                            B_NO_BORDER);
-    stripe->SetViewColor(rgb_color{184, 184, 184, 255});
+    auto* stripe = new BBox(
+        BRect(0, 0, kStripe - 1, bounds.bottom), "stripe", B_FOLLOW_NONE, B_WILL_DRAW, B_NO_BORDER);
+    stripe->SetViewColor(rgb_color { 184, 184, 184, 255 });
     background->AddChild(stripe);
     if (type != B_EMPTY_ALERT) {
         const char* glyph = type == B_WARNING_ALERT || type == B_STOP_ALERT ? "!" : "i";
-        auto* icon = new BStringView(BRect(2, kMargin, kStripe - 3, kMargin + 24), "icon", glyph, B_FOLLOW_NONE,
-                                     B_WILL_DRAW);
+        auto* icon = new BStringView(
+            BRect(2, kMargin, kStripe - 3, kMargin + 24), "icon", glyph, B_FOLLOW_NONE, B_WILL_DRAW);
         BFont big;
         big.SetSize(20);
         icon->SetFont(&big);
@@ -132,8 +132,9 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
     float textLeft = kStripe + kMargin;
     for (size_t i = 0; i < layout.lines.size(); ++i) {
         float top = kMargin + float(i) * kLineHeight;
-        background->AddChild(new BStringView(BRect(textLeft, top, bounds.right - kMargin, top + kLineHeight - 1),
-                                             "text", layout.lines[i].c_str(), B_FOLLOW_NONE, B_WILL_DRAW));
+        background->AddChild(
+            new BStringView(BRect(textLeft, top, bounds.right - kMargin, top + kLineHeight - 1), "text",
+                layout.lines[i].c_str(), B_FOLLOW_NONE, B_WILL_DRAW));
     }
     m_buttonCount = int32(layout.labels.size());
     // Buttons stand at the bottom right; the last one is the default.
@@ -143,9 +144,9 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
         float left = right - layout.buttonWidths[i] + 1;
         auto* press = new BMessage(kPressed);
         press->AddInt32("index", int32(i));
-        buttons[i] = new BButton(BRect(left, bounds.bottom - kMargin - kButtonHeight, right, bounds.bottom - kMargin),
-                                 "button", layout.labels[i].c_str(), press, B_FOLLOW_NONE,
-                                 B_WILL_DRAW | B_NAVIGABLE);
+        buttons[i] = new BButton(
+            BRect(left, bounds.bottom - kMargin - kButtonHeight, right, bounds.bottom - kMargin), "button",
+            layout.labels[i].c_str(), press, B_FOLLOW_NONE, B_WILL_DRAW | B_NAVIGABLE);
         right = left - kButtonGap - 1;
     }
     for (BButton* button : buttons)

@@ -58,8 +58,8 @@ ViewPeer* MakeButtonPeer(BButton* button)
     return new ViewPeer(button, new ButtonWidget(button));
 }
 
-BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message, uint32 resizingMode,
-                 uint32 flags)
+BButton::BButton(
+    BRect frame, const char* name, const char* label, BMessage* message, uint32 resizingMode, uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags)
 {
 }

@@ -7,8 +7,8 @@
 
 #include <FL/Fl_Widget.H>
 
-BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message, uint32 resizingMode,
-                   uint32 flags)
+BControl::BControl(
+    BRect frame, const char* name, const char* label, BMessage* message, uint32 resizingMode, uint32 flags)
     : BView(frame, name, resizingMode, flags)
     , m_label(label ? label : "")
     , m_hasLabel(label != nullptr)

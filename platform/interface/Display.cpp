@@ -19,121 +19,121 @@
 namespace display {
 namespace {
 
-struct Job {
-    std::function<void()> work;
-    bool done = false;
-    bool ran = false;
-};
+    struct Job {
+        std::function<void()> work;
+        bool done = false;
+        bool ran = false;
+    };
 
-std::once_flag g_startOnce;
-std::atomic<bool> g_started{false};
-std::atomic<bool> g_available{false};
-std::atomic<bool> g_lost{false};
-std::thread::id g_displayThreadId;
+    std::once_flag g_startOnce;
+    std::atomic<bool> g_started { false };
+    std::atomic<bool> g_available { false };
+    std::atomic<bool> g_lost { false };
+    std::thread::id g_displayThreadId;
 
-// The display thread is never joined: it may still run while the process
-// exits, so what it touches is never destroyed.
-struct JobQueue {
-    std::mutex mutex;
-    std::condition_variable done;
-    std::deque<Job*> jobs;
-};
-JobQueue& Jobs()
-{
-    static auto* queue = new JobQueue;
-    return *queue;
-}
-
-// After the connection is lost every pending and later job is refused, so
-// that no caller waits for a thread that has stopped.
-void RefuseJobs()
-{
-    JobQueue& queue = Jobs();
-    std::lock_guard lock(queue.mutex);
-    for (Job* job : queue.jobs)
-        job->done = true;
-    queue.jobs.clear();
-    queue.done.notify_all();
-}
-
-void RunJobs(void*)
-{
-    JobQueue& queue = Jobs();
-    std::deque<Job*> jobs;
+    // The display thread is never joined: it may still run while the process
+    // exits, so what it touches is never destroyed.
+    struct JobQueue {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::deque<Job*> jobs;
+    };
+    JobQueue& Jobs()
     {
-        std::lock_guard lock(queue.mutex);
-        jobs.swap(queue.jobs);
+        static auto* queue = new JobQueue;
+        return *queue;
     }
-    for (Job* job : jobs) {
-        // No exception leaves a toolkit callback.
-        try {
-            job->work();
-            job->ran = true;
-        } catch (...) {
+
+    // After the connection is lost every pending and later job is refused, so
+    // that no caller waits for a thread that has stopped.
+    void RefuseJobs()
+    {
+        JobQueue& queue = Jobs();
+        std::lock_guard lock(queue.mutex);
+        for (Job* job : queue.jobs)
+            job->done = true;
+        queue.jobs.clear();
+        queue.done.notify_all();
+    }
+
+    void RunJobs(void*)
+    {
+        JobQueue& queue = Jobs();
+        std::deque<Job*> jobs;
+        {
+            std::lock_guard lock(queue.mutex);
+            jobs.swap(queue.jobs);
         }
-        std::lock_guard lock(queue.mutex);
-        job->done = true;
+        for (Job* job : jobs) {
+            // No exception leaves a toolkit callback.
+            try {
+                job->work();
+                job->ran = true;
+            } catch (...) {
+            }
+            std::lock_guard lock(queue.mutex);
+            job->done = true;
+        }
+        queue.done.notify_all();
     }
-    queue.done.notify_all();
-}
 
-void ConnectionLost()
-{
-    if (g_lost.exchange(true))
-        return;
-    g_available = false;
-    if (be_app)
-        be_app->PostMessage(B_QUIT_REQUESTED);
-}
-
-// Xlib calls this when the connection breaks; returning (instead of exiting,
-// as Xlib's and the toolkit's handlers do) is allowed because the exit
-// handler below returns as well.
-int OnIoError(Display*)
-{
-    ConnectionLost();
-    return 0;
-}
-
-void OnIoErrorExit(Display*, void*)
-{
-    ConnectionLost();
-}
-
-// Protocol errors (a window destroyed behind our back, say) are not fatal to
-// anything the kit does; the toolkit's handler only prints them.
-int OnProtocolError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-void DisplayLoop(std::promise<bool>* opened)
-{
-    g_displayThreadId = std::this_thread::get_id();
-    Display* connection = XOpenDisplay(nullptr);
-    if (!connection) {
-        opened->set_value(false);
-        return;
+    void ConnectionLost()
+    {
+        if (g_lost.exchange(true))
+            return;
+        g_available = false;
+        if (be_app)
+            be_app->PostMessage(B_QUIT_REQUESTED);
     }
-    Fl::lock();
-    fl_open_display(connection);
-    // Widgets the kit does not draw itself match its panels and 12-pixel text.
-    Fl::background(216, 216, 216);
-    FL_NORMAL_SIZE = 12;
-    // The toolkit installs handlers that end the process; ours replace them.
-    XSetIOErrorHandler(OnIoError);
-    XSetIOErrorExitHandler(connection, OnIoErrorExit, nullptr);
-    XSetErrorHandler(OnProtocolError);
-    g_available = true;
-    g_started = true;
-    opened->set_value(true);
-    while (!g_lost) {
-        Fl::wait(1e20);
-        RunJobs(nullptr);
+
+    // Xlib calls this when the connection breaks; returning (instead of exiting,
+    // as Xlib's and the toolkit's handlers do) is allowed because the exit
+    // handler below returns as well.
+    int OnIoError(Display*)
+    {
+        ConnectionLost();
+        return 0;
     }
-    Fl::unlock();
-    RefuseJobs();
-}
+
+    void OnIoErrorExit(Display*, void*)
+    {
+        ConnectionLost();
+    }
+
+    // Protocol errors (a window destroyed behind our back, say) are not fatal to
+    // anything the kit does; the toolkit's handler only prints them.
+    int OnProtocolError(Display*, XErrorEvent*)
+    {
+        return 0;
+    }
+
+    void DisplayLoop(std::promise<bool>* opened)
+    {
+        g_displayThreadId = std::this_thread::get_id();
+        Display* connection = XOpenDisplay(nullptr);
+        if (!connection) {
+            opened->set_value(false);
+            return;
+        }
+        Fl::lock();
+        fl_open_display(connection);
+        // Widgets the kit does not draw itself match its panels and 12-pixel text.
+        Fl::background(216, 216, 216);
+        FL_NORMAL_SIZE = 12;
+        // The toolkit installs handlers that end the process; ours replace them.
+        XSetIOErrorHandler(OnIoError);
+        XSetIOErrorExitHandler(connection, OnIoErrorExit, nullptr);
+        XSetErrorHandler(OnProtocolError);
+        g_available = true;
+        g_started = true;
+        opened->set_value(true);
+        while (!g_lost) {
+            Fl::wait(1e20);
+            RunJobs(nullptr);
+        }
+        Fl::unlock();
+        RefuseJobs();
+    }
 
 }
 
@@ -167,7 +167,7 @@ bool RunOnDisplay(const std::function<void()>& work)
         return true;
     }
     JobQueue& queue = Jobs();
-    Job job{work};
+    Job job { work };
     {
         std::lock_guard lock(queue.mutex);
         if (g_lost)

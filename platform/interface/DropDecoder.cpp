@@ -19,8 +19,8 @@ int32 AddDroppedRefs(const char* uriList, size_t length, BMessage* message)
         // encoding. A file on another host is not one we can open.
         gchar* host = nullptr;
         gchar* path = g_filename_from_uri(*uri, &host, nullptr);
-        bool local = !host || !*host || g_ascii_strcasecmp(host, "localhost") == 0 ||
-                     g_ascii_strcasecmp(host, g_get_host_name()) == 0;
+        bool local = !host || !*host || g_ascii_strcasecmp(host, "localhost") == 0
+            || g_ascii_strcasecmp(host, g_get_host_name()) == 0;
         g_free(host);
         if (path && !local) {
             g_free(path);
@@ -28,7 +28,7 @@ int32 AddDroppedRefs(const char* uriList, size_t length, BMessage* message)
         }
         if (!path)
             continue;
-        entry_ref ref{std::string(path)};
+        entry_ref ref { std::string(path) };
         g_free(path);
         if (message->AddRef("refs", &ref) == B_OK)
             ++added;

@@ -51,7 +51,8 @@ public:
             }
             fl_color(draw::Color(list->HighColor()));
             int indent = 4 + int(item->OutlineLevel()) * 10;
-            fl_draw(item->RowText(), x() + indent, top + rowHeight - fl_descent() - (rowHeight - fl_height()) / 2);
+            fl_draw(item->RowText(), x() + indent,
+                top + rowHeight - fl_descent() - (rowHeight - fl_height()) / 2);
         }
         if (Fl::focus() == this) {
             fl_color(FL_DARK3);
@@ -143,8 +144,8 @@ bool BListView::AddItem(BListItem* item, int32 index)
 {
     {
         UiLock lock;
-        if (!item || index < 0 || index > int32(m_items.size()) ||
-            std::find(m_items.begin(), m_items.end(), item) != m_items.end())
+        if (!item || index < 0 || index > int32(m_items.size())
+            || std::find(m_items.begin(), m_items.end(), item) != m_items.end())
             return false;
         item->m_selected = false;
         m_items.insert(m_items.begin() + index, item);
@@ -300,9 +301,7 @@ list_view_type BListView::ListType() const
     return m_type;
 }
 
-void BListView::SelectionChanged()
-{
-}
+void BListView::SelectionChanged() { }
 
 void BListView::ScrollTo(BPoint where)
 {

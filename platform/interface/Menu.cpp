@@ -1,9 +1,9 @@
 #include "Menu.h"
 
 #include "Display.h"
-#include "ViewAccess.h"
 #include "MenuItem.h"
 #include "PopUpMenu.h"
+#include "ViewAccess.h"
 
 #include <algorithm>
 #include <cstring>

@@ -67,7 +67,7 @@ public:
             int width = FieldPixels(bar, i, font);
             fl_color(item->IsEnabled() ? FL_BLACK : FL_INACTIVE_COLOR);
             fl_draw(FieldLabel(item).c_str(), left + int(kLabelInset), y(), width, h(),
-                    FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP, nullptr, 0);
+                FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP, nullptr, 0);
             if (item->Submenu()) {
                 int ax = left + width - int(kArrowRoom) + 4;
                 int ay = y() + h() / 2 - 2;
@@ -132,7 +132,7 @@ private:
             const Fl_Menu_Item* initial = nullptr;
             for (size_t i = 0; i < labels.size(); ++i) {
                 BMenuItem* choice = submenu->ItemAt(int32(i));
-                entries[i] = Fl_Menu_Item{};
+                entries[i] = Fl_Menu_Item {};
                 entries[i].text = labels[i].c_str();
                 entries[i].labelfont_ = draw::kFace;
                 entries[i].labelsize_ = Fl_Fontsize(draw::Size(font));
@@ -145,7 +145,7 @@ private:
                     flags |= FL_MENU_INACTIVE;
                 entries[i].flags = flags;
             }
-            entries.back() = Fl_Menu_Item{};
+            entries.back() = Fl_Menu_Item {};
             if (labels.empty())
                 return;
             // The pop-up's loop lets other threads run; the bar may be gone

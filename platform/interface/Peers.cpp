@@ -65,8 +65,8 @@ ViewPeer* CreatePeer(BView* view)
     else
         peer = new ViewPeer(view, new PlainWidget);
     // Keyboard navigation reaches exactly the views that ask for it.
-    ViewPeer::SetNavigable(peer->Widget(), (view->Flags() & B_NAVIGABLE) && !dynamic_cast<BMenu*>(view) &&
-                                               !dynamic_cast<BScrollBar*>(view) &&
-                                               !dynamic_cast<BBox*>(view) && !dynamic_cast<BStringView*>(view));
+    ViewPeer::SetNavigable(peer->Widget(),
+        (view->Flags() & B_NAVIGABLE) && !dynamic_cast<BMenu*>(view) && !dynamic_cast<BScrollBar*>(view)
+            && !dynamic_cast<BBox*>(view) && !dynamic_cast<BStringView*>(view));
     return peer;
 }

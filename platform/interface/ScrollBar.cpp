@@ -68,8 +68,8 @@ ViewPeer* MakeScrollPeer(BScrollBar* bar)
     return new ViewPeer(bar, new ScrollWidget(bar));
 }
 
-BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, float max,
-                       orientation direction)
+BScrollBar::BScrollBar(
+    BRect frame, const char* name, BView* target, float min, float max, orientation direction)
     : BView(frame, name, B_FOLLOW_NONE, B_WILL_DRAW)
     , m_target(nullptr)
     , m_min(min)

@@ -72,7 +72,7 @@ ViewPeer* MakeTextPeer(BTextControl* control)
 }
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
-                           BMessage* message, uint32 resizingMode, uint32 flags)
+    BMessage* message, uint32 resizingMode, uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags)
     , m_text(text ? text : "")
 {

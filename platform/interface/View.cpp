@@ -1,11 +1,11 @@
 #include "View.h"
 
+#include "Button.h"
 #include "Display.h"
 #include "ViewAccess.h"
 #include "ViewPeer.h"
 #include "Window.h"
 #include "WindowPeer.h"
-#include "Button.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>
@@ -344,19 +344,13 @@ void BView::SetFlags(uint32 flags)
         ViewPeer::SetNavigable(m_peer->Widget(), flags & B_NAVIGABLE);
 }
 
-void BView::AttachedToWindow()
-{
-}
+void BView::AttachedToWindow() { }
 
-void BView::DetachedFromWindow()
-{
-}
+void BView::DetachedFromWindow() { }
 
 void BView::MessageReceived(BMessage* message)
 {
     BHandler::MessageReceived(message);
 }
 
-void BView::FrameChanged()
-{
-}
+void BView::FrameChanged() { }

@@ -19,7 +19,8 @@ struct ViewAccess {
     {
         BRect frame = view->m_frame;
         for (const BView* parent = view->m_parent; parent; parent = parent->m_parent)
-            frame.OffsetBy(parent->m_frame.left - parent->m_scroll.x, parent->m_frame.top - parent->m_scroll.y);
+            frame.OffsetBy(
+                parent->m_frame.left - parent->m_scroll.x, parent->m_frame.top - parent->m_scroll.y);
         return frame;
     }
     /// The scroll bar that targets list, or nullptr.

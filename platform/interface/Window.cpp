@@ -5,8 +5,8 @@
 #include "Button.h"
 #include "Control.h"
 #include "Display.h"
-#include "GraphicsDefs.h"
 #include "DropDecoder.h"
+#include "GraphicsDefs.h"
 #include "KitMessages.h"
 #include "ListView.h"
 #include "Menu.h"
@@ -42,7 +42,7 @@ public:
         // A window never hands the focus to its first widget by itself.
         clear_visible_focus();
         color(fl_rgb_color(B_PANEL_BACKGROUND_COLOR_VALUE.red, B_PANEL_BACKGROUND_COLOR_VALUE.green,
-                           B_PANEL_BACKGROUND_COLOR_VALUE.blue));
+            B_PANEL_BACKGROUND_COLOR_VALUE.blue));
         callback(OnClose);
         if (flags & B_NOT_RESIZABLE)
             size_range(w, h, w, h);
@@ -59,8 +59,8 @@ public:
     }
 
     Fl_Widget* defaultWidget = nullptr;
-    std::array<char, 3> shortcuts{};
-    std::array<Fl_Widget*, 3> shortcutWidgets{};
+    std::array<char, 3> shortcuts {};
+    std::array<Fl_Widget*, 3> shortcutWidgets {};
 
     int handle(int event) override
     {
@@ -120,10 +120,10 @@ public:
         }
         if (!(m_flags & B_NOT_CLOSABLE))
             functions |= kFuncClose;
-        long hints[5] = {kFunctions | kDecorations, functions, decorations, 0, 0};
+        long hints[5] = { kFunctions | kDecorations, functions, decorations, 0, 0 };
         Atom motif = XInternAtom(fl_display, "_MOTIF_WM_HINTS", False);
-        XChangeProperty(fl_display, xid, motif, motif, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(hints), 5);
+        XChangeProperty(
+            fl_display, xid, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
         XFlush(fl_display);
     }
 
@@ -208,8 +208,7 @@ WindowPeer::WindowPeer(BWindow* owner, BRect frame, const char* title, uint32 fl
 {
     Fl_Group::current(nullptr);
     m_window = new WindowWidget(owner, int(std::lround(frame.left)), int(std::lround(frame.top)),
-                                int(std::lround(frame.Width())) + 1, int(std::lround(frame.Height())) + 1,
-                                title, flags);
+        int(std::lround(frame.Width())) + 1, int(std::lround(frame.Height())) + 1, title, flags);
     Fl_Group::current(nullptr);
 }
 
@@ -267,7 +266,7 @@ void WindowPeer::SetTitle(const char* title)
 BRect WindowPeer::Frame() const
 {
     return BRect(float(m_window->x()), float(m_window->y()), float(m_window->x() + m_window->w() - 1),
-                 float(m_window->y() + m_window->h() - 1));
+        float(m_window->y() + m_window->h() - 1));
 }
 
 void WindowPeer::SetDefaultWidget(Fl_Widget* widget)

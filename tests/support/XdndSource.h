@@ -11,11 +11,11 @@
 namespace testsupport {
 
 struct XdndOutcome {
-    bool accepted = false;       // the target's last status accepted the drop
-    bool delivered = false;      // the target asked for the data and got it
-    bool finished = false;       // the target said it was done
-    std::string requestedType;   // the type the target asked for
-    std::string error;           // what went wrong, empty when nothing did
+    bool accepted = false; // the target's last status accepted the drop
+    bool delivered = false; // the target asked for the data and got it
+    bool finished = false; // the target said it was done
+    std::string requestedType; // the type the target asked for
+    std::string error; // what went wrong, empty when nothing did
 };
 
 /// Drags data of MIME type (e.g. "text/uri-list") onto window (an X window
@@ -23,8 +23,8 @@ struct XdndOutcome {
 /// (rootX, rootY) in screen coordinates. Waits at most timeout for the
 /// target's answers.
 XdndOutcome XdndDrop(const std::string& displayName, unsigned long window, int rootX, int rootY,
-                     const std::string& type, const std::string& data,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    const std::string& type, const std::string& data,
+    std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 /// The file URI for an absolute path, with every byte outside the unreserved
 /// set %-escaped (so spaces and non-UTF-8 bytes travel intact).

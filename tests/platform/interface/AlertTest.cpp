@@ -23,8 +23,8 @@ namespace {
 
 struct Case {
     const char* how;
-    const char* key;   // pressed with xdotool; nullptr: click on button
-    int32 button;      // the button clicked, or the index expected
+    const char* key; // pressed with xdotool; nullptr: click on button
+    int32 button; // the button clicked, or the index expected
 };
 
 class AlertTest : public ::testing::TestWithParam<Case> {
@@ -40,7 +40,7 @@ void PrintTo(const Case& c, std::ostream* out)
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info)
 {
-    static const char* const names[] = {"Escape", "Enter", "Click"};
+    static const char* const names[] = { "Escape", "Enter", "Click" };
     return names[info.index];
 }
 
@@ -53,7 +53,8 @@ BPoint ButtonCentre(BAlert* alert, int32 index)
         if (dynamic_cast<BButton*>(view) && seen++ == index) {
             BRect frame = view->Frame();
             BRect window = alert->Frame();
-            return BPoint(window.left + (frame.left + frame.right) / 2, window.top + (frame.top + frame.bottom) / 2);
+            return BPoint(
+                window.left + (frame.left + frame.right) / 2, window.top + (frame.top + frame.bottom) / 2);
         }
     }
     return BPoint(-1, -1);
@@ -65,8 +66,8 @@ TEST_P(AlertTest, GoReturnsTheIndexOfThePressedButtonAndTheAlertGoes)
 {
     const Case& c = GetParam();
     BApplication app("application/x-vnd.trundo-alert-test");
-    auto* alert = new BAlert("Question", "First line\n\nThird line", "Zero", "One", "Two", B_WIDTH_FROM_WIDEST,
-                             B_INFO_ALERT);
+    auto* alert = new BAlert(
+        "Question", "First line\n\nThird line", "Zero", "One", "Two", B_WIDTH_FROM_WIDEST, B_INFO_ALERT);
     alert->SetShortcut(1, B_ESCAPE);
     EXPECT_EQ(1, app.CountWindows()) << "the alert is not counted as a window";
     BPoint target = ButtonCentre(alert, c.button);
@@ -79,34 +80,35 @@ TEST_P(AlertTest, GoReturnsTheIndexOfThePressedButtonAndTheAlertGoes)
         std::string x = std::to_string(int(std::lround(target.x)));
         std::string y = std::to_string(int(std::lround(target.y)));
         if (c.key) {
-            xvfb.Xdotool({"mousemove", x, y});
-            xvfb.Xdotool({"key", c.key});
+            xvfb.Xdotool({ "mousemove", x, y });
+            xvfb.Xdotool({ "key", c.key });
         } else {
-            xvfb.Xdotool({"mousemove", x, y, "click", "1"});
+            xvfb.Xdotool({ "mousemove", x, y, "click", "1" });
         }
     }
     bool returned = WaitUntil([&] { return result != -2; });
     if (!returned)
-        xvfb.Kill();  // Go gives up once the display is gone, so the thread ends
+        xvfb.Kill(); // Go gives up once the display is gone, so the thread ends
     caller.join();
     ASSERT_TRUE(shown) << "the alert never appeared";
     ASSERT_TRUE(returned) << c.how << " never made Go return";
     EXPECT_EQ(c.button, result) << c.how;
     EXPECT_TRUE(WaitUntil([&] { return app.CountWindows() == 0; })) << "the alert never went away";
-    EXPECT_TRUE(WaitUntil([&] { return xvfb.FindWindows("^Question$").empty(); })) << "the alert stayed on screen";
+    EXPECT_TRUE(WaitUntil([&] { return xvfb.FindWindows("^Question$").empty(); }))
+        << "the alert stayed on screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(Presses, AlertTest,
-                         ::testing::Values(Case{"Escape, the shortcut of button 1", "Escape", 1},
-                                           Case{"Enter, which presses the last button", "Return", 2},
-                                           Case{"a click on button 0", nullptr, 0}),
-                         CaseName);
+    ::testing::Values(Case { "Escape, the shortcut of button 1", "Escape", 1 },
+        Case { "Enter, which presses the last button", "Return", 2 },
+        Case { "a click on button 0", nullptr, 0 }),
+    CaseName);
 
 TEST(AlertLayoutTest, ButtonsFromTheWidestLabelShareOneWidthAndTheTextHasItsLines)
 {
     testsupport::Xvfb xvfb;
-    auto* alert = new BAlert("", "one\ntwo\nthree", "A", "A much longer label", nullptr, B_WIDTH_FROM_WIDEST,
-                             B_INFO_ALERT);
+    auto* alert = new BAlert(
+        "", "one\ntwo\nthree", "A", "A much longer label", nullptr, B_WIDTH_FROM_WIDEST, B_INFO_ALERT);
     EXPECT_EQ(2, alert->CountButtons());
     EXPECT_STREQ("one\ntwo\nthree", alert->Text());
     std::vector<float> widths;

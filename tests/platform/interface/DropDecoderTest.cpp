@@ -33,19 +33,19 @@ TEST(DropDecoderTest, LocalFileUrisBecomePathsAndNothingElseDoes)
         std::string list;
         std::vector<std::string> paths;
     } const cases[] = {
-        {"one file", "file:///tmp/a.txt\r\n", {"/tmp/a.txt"}},
-        {"no line end", "file:///tmp/a.txt", {"/tmp/a.txt"}},
-        {"newlines only", "file:///a\nfile:///b\n", {"/a", "/b"}},
-        {"escaped space and percent", "file:///tmp/a%20b/100%25.txt\r\n", {"/tmp/a b/100%.txt"}},
-        {"a byte that is not UTF-8", "file:///tmp/caf%E9\r\n", {std::string("/tmp/caf\xe9")}},
-        {"localhost", "file://localhost/etc/hosts\r\n", {"/etc/hosts"}},
-        {"another host", "file://elsewhere/etc/hosts\r\n", {}},
-        {"a web address among files", "file:///a\r\nhttp://example.com/b\r\nfile:///c\r\n", {"/a", "/c"}},
-        {"comments", "# dragged from somewhere\r\nfile:///a\r\n", {"/a"}},
-        {"plain words", "just some words", {}},
-        {"a bare path", "/etc/passwd", {}},
-        {"empty", "", {}},
-        {"a NUL byte ends the list", std::string("file:///a\r\n\0file:///b\r\n", 24), {"/a"}},
+        { "one file", "file:///tmp/a.txt\r\n", { "/tmp/a.txt" } },
+        { "no line end", "file:///tmp/a.txt", { "/tmp/a.txt" } },
+        { "newlines only", "file:///a\nfile:///b\n", { "/a", "/b" } },
+        { "escaped space and percent", "file:///tmp/a%20b/100%25.txt\r\n", { "/tmp/a b/100%.txt" } },
+        { "a byte that is not UTF-8", "file:///tmp/caf%E9\r\n", { std::string("/tmp/caf\xe9") } },
+        { "localhost", "file://localhost/etc/hosts\r\n", { "/etc/hosts" } },
+        { "another host", "file://elsewhere/etc/hosts\r\n", {} },
+        { "a web address among files", "file:///a\r\nhttp://example.com/b\r\nfile:///c\r\n", { "/a", "/c" } },
+        { "comments", "# dragged from somewhere\r\nfile:///a\r\n", { "/a" } },
+        { "plain words", "just some words", {} },
+        { "a bare path", "/etc/passwd", {} },
+        { "empty", "", {} },
+        { "a NUL byte ends the list", std::string("file:///a\r\n\0file:///b\r\n", 24), { "/a" } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.paths, Decode(c.list)) << c.what;

@@ -15,7 +15,7 @@ namespace {
 struct FileDrop {
     const char* what;
     std::vector<std::string> paths;
-    BPoint where;  // window coordinates of the drop
+    BPoint where; // window coordinates of the drop
 };
 
 }
@@ -25,10 +25,11 @@ TEST_F(KitTest, DroppedFilesArriveAsRefsWithTheirExactPaths)
     Open();
     InWindow([&] { window->text->SetText("kept"); });
     const FileDrop drops[] = {
-        {"one file on the list", {"/tmp/plain.txt"}, BPoint(40, 40)},
-        {"a name with spaces and a percent sign", {"/tmp/a folder/100% sure.txt"}, BPoint(250, 100)},
-        {"a name that is not UTF-8", {std::string("/tmp/caf\xe9.txt")}, BPoint(250, 100)},
-        {"two files on the text field", {"/tmp/first", "/tmp/second file"}, BPoint(kTextFrame.left + 20, 140)},
+        { "one file on the list", { "/tmp/plain.txt" }, BPoint(40, 40) },
+        { "a name with spaces and a percent sign", { "/tmp/a folder/100% sure.txt" }, BPoint(250, 100) },
+        { "a name that is not UTF-8", { std::string("/tmp/caf\xe9.txt") }, BPoint(250, 100) },
+        { "two files on the text field", { "/tmp/first", "/tmp/second file" },
+            BPoint(kTextFrame.left + 20, 140) },
     };
     int expectedDrops = 0;
     for (const FileDrop& drop : drops) {
@@ -36,7 +37,7 @@ TEST_F(KitTest, DroppedFilesArriveAsRefsWithTheirExactPaths)
         for (const std::string& path : drop.paths)
             list += FileUri(path) + "\r\n";
         auto outcome = XdndDrop(xvfb.DisplayName(), std::stoul(windowId), originX + int(drop.where.x),
-                                originY + int(drop.where.y), "text/uri-list", list);
+            originY + int(drop.where.y), "text/uri-list", list);
         EXPECT_TRUE(outcome.error.empty()) << drop.what << ": " << outcome.error;
         EXPECT_TRUE(outcome.delivered) << drop.what << ": the window never asked for the data";
         ++expectedDrops;
@@ -57,14 +58,14 @@ TEST_F(KitTest, DropsThatNameNoFileSendNothing)
         const char* type;
         std::string data;
     } const drops[] = {
-        {"plain text", "text/plain", "just some words"},
-        {"plain text that looks like a path", "text/plain", "/etc/passwd"},
-        {"a web address", "text/uri-list", "http://example.com/file.txt\r\n"},
-        {"a comment only", "text/uri-list", "# nothing here\r\n"},
+        { "plain text", "text/plain", "just some words" },
+        { "plain text that looks like a path", "text/plain", "/etc/passwd" },
+        { "a web address", "text/uri-list", "http://example.com/file.txt\r\n" },
+        { "a comment only", "text/uri-list", "# nothing here\r\n" },
     };
     for (const auto& drop : drops) {
         auto outcome = XdndDrop(xvfb.DisplayName(), std::stoul(windowId), originX + int(kTextFrame.left) + 20,
-                                originY + 140, drop.type, drop.data);
+            originY + 140, drop.type, drop.data);
         EXPECT_TRUE(outcome.finished) << drop.what << ": " << outcome.error;
         // The window had the data before it finished; anything it posted
         // is handled before the marker.

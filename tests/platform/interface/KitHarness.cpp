@@ -34,16 +34,16 @@ TestWindow::TestWindow(Recorder& recorder_, uint32 flags)
     bar = new TestBar(recorder, list);
     menuBar = new BMenuBar(kMenuFrame, "menu", B_FOLLOW_NONE, B_ITEMS_IN_COLUMN, true);
     popUp = new BPopUpMenu("pop");
-    for (const char* label : {"One", "Two", "Three"})
+    for (const char* label : { "One", "Two", "Three" })
         popUp->AddItem(new BMenuItem(label, new BMessage(kPick)));
     popUp->ItemAt(0)->SetMarked(true);
     menuBar->AddItem(popUp);
     text = new BTextControl(kTextFrame, "text", nullptr, nullptr, nullptr, B_FOLLOW_LEFT | B_FOLLOW_TOP,
-                            B_WILL_DRAW | B_NAVIGABLE);
+        B_WILL_DRAW | B_NAVIGABLE);
     okay = new BButton(kOkayFrame, "okay", "Okay", new BMessage(kOkay), B_FOLLOW_LEFT | B_FOLLOW_TOP,
-                       B_WILL_DRAW | B_NAVIGABLE);
-    add = new BButton(kAddFrame, "add", "Add", new BMessage(kAdd), B_FOLLOW_LEFT | B_FOLLOW_TOP,
-                      B_WILL_DRAW | B_NAVIGABLE);
+        B_WILL_DRAW | B_NAVIGABLE);
+    add = new BButton(
+        kAddFrame, "add", "Add", new BMessage(kAdd), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
     add->MakeDefault(true);
     AddChild(list);
     AddChild(bar);
@@ -61,16 +61,14 @@ void TestWindow::MessageReceived(BMessage* message)
         (*static_cast<std::function<void()>*>(work))();
         return;
     }
-    Event event{CodeText(message->what), 0, CurrentThread(), {}};
+    Event event { CodeText(message->what), 0, CurrentThread(), {} };
     entry_ref ref;
     for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; ++i)
         event.paths.push_back(ref.path);
     recorder.Add(std::move(event));
 }
 
-void KitTest::SetUp()
-{
-}
+void KitTest::SetUp() { }
 
 void KitTest::TearDown()
 {
@@ -88,7 +86,7 @@ void KitTest::Open(uint32 flags)
         return !found.empty();
     })) << "the window never appeared on the X server";
     windowId = found.front();
-    std::string geometry = xvfb.XdotoolOutput({"getwindowgeometry", "--shell", windowId});
+    std::string geometry = xvfb.XdotoolOutput({ "getwindowgeometry", "--shell", windowId });
     std::istringstream lines(geometry);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("X=", 0) == 0)
@@ -97,19 +95,20 @@ void KitTest::Open(uint32 flags)
             originY = std::stoi(line.substr(2));
     }
     // The pointer rests inside the window, so that keys go there.
-    xvfb.Xdotool({"mousemove", std::to_string(originX + 380), std::to_string(originY + 280)});
-    xvfb.Xdotool({"windowfocus", "--sync", windowId});
+    xvfb.Xdotool({ "mousemove", std::to_string(originX + 380), std::to_string(originY + 280) });
+    xvfb.Xdotool({ "windowfocus", "--sync", windowId });
 }
 
 void KitTest::Click(float x, float y)
 {
-    ASSERT_EQ(0, xvfb.Xdotool({"mousemove", std::to_string(originX + int(std::lround(x))),
-                               std::to_string(originY + int(std::lround(y))), "click", "1"}));
+    ASSERT_EQ(0,
+        xvfb.Xdotool({ "mousemove", std::to_string(originX + int(std::lround(x))),
+            std::to_string(originY + int(std::lround(y))), "click", "1" }));
 }
 
 void KitTest::Press(const std::string& keys)
 {
-    ASSERT_EQ(0, xvfb.Xdotool({"key", keys}));
+    ASSERT_EQ(0, xvfb.Xdotool({ "key", keys }));
 }
 
 void KitTest::Drain()

@@ -43,10 +43,10 @@ constexpr BRect kOkayFrame(10, 170, 60, 190);
 constexpr BRect kAddFrame(80, 170, 130, 190);
 
 struct Event {
-    std::string what;  // "selection", "value", or a message code as text
-    float value = 0;   // the selection's first row or the bar's value
-    int32 thread = 0;  // the thread the hook ran in
-    std::vector<std::string> paths;  // the refs of a B_SIMPLE_DATA, in order
+    std::string what; // "selection", "value", or a message code as text
+    float value = 0; // the selection's first row or the bar's value
+    int32 thread = 0; // the thread the hook ran in
+    std::vector<std::string> paths; // the refs of a B_SIMPLE_DATA, in order
 };
 
 class Recorder {
@@ -96,11 +96,14 @@ class TestList : public BListView {
 public:
     TestList(Recorder& recorder)
         : BListView(kListFrame, "list", B_SINGLE_SELECTION_LIST, B_FOLLOW_LEFT | B_FOLLOW_TOP,
-                    B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE)
+            B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE)
         , m_recorder(recorder)
     {
     }
-    void SelectionChanged() override { m_recorder.Add({"selection", float(CurrentSelection(0)), CurrentThread(), {}}); }
+    void SelectionChanged() override
+    {
+        m_recorder.Add({ "selection", float(CurrentSelection(0)), CurrentThread(), {} });
+    }
 
 private:
     Recorder& m_recorder;
@@ -115,7 +118,7 @@ public:
     }
     void ValueChanged(float value) override
     {
-        m_recorder.Add({"value", value, CurrentThread(), {}});
+        m_recorder.Add({ "value", value, CurrentThread(), {} });
         BScrollBar::ValueChanged(value);
     }
 

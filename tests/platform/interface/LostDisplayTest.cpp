@@ -51,7 +51,8 @@ TEST(LostDisplayTest, ALostDisplayAsksTheApplicationToQuitAndNeverEndsTheProcess
     list->AddItem(new BStringItem("a row"));
     window->AddChild(list);
     window->Show();
-    ASSERT_TRUE(WaitUntil([&] { return !xvfb.FindWindows("^Doomed$").empty(); })) << "the window never appeared";
+    ASSERT_TRUE(WaitUntil([&] { return !xvfb.FindWindows("^Doomed$").empty(); }))
+        << "the window never appeared";
     xvfb.Kill();
     bool asked = WaitUntil([&] { return app.quitRequests > 0; });
     bool ended = WaitUntil([&] { return ran.load(); });

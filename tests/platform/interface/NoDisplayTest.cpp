@@ -57,7 +57,7 @@ TEST(NoDisplayTest, WindowsAndAlertsWorkAsDataWithoutADisplay)
     popUp->AddItem(new BMenuItem("None", new BMessage(FourCharCode("cpop"))));
     bar->AddItem(popUp);
     auto* add = new BButton(BRect(330, 208, 380, 228), "addknapp", "Add", new BMessage(FourCharCode("aitm")),
-                            B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+        B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
     add->MakeDefault(true);
     window->AddChild(list);
     window->AddChild(bar);
@@ -72,8 +72,10 @@ TEST(NoDisplayTest, WindowsAndAlertsWorkAsDataWithoutADisplay)
     window->Quit();
     EXPECT_EQ(0, app.CountWindows());
 
-    auto* alert = new BAlert("", "About", "That's right", nullptr, nullptr, B_WIDTH_FROM_WIDEST, B_INFO_ALERT);
+    auto* alert
+        = new BAlert("", "About", "That's right", nullptr, nullptr, B_WIDTH_FROM_WIDEST, B_INFO_ALERT);
     alert->SetShortcut(0, B_ESCAPE);
     EXPECT_EQ(-1, alert->Go()) << "an alert that cannot be shown claimed a press";
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return app.CountWindows() == 0; })) << "the alert never went away";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return app.CountWindows() == 0; }))
+        << "the alert never went away";
 }

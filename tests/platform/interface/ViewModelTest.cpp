@@ -28,7 +28,7 @@ public:
     {
     }
     void SelectionChanged() override { seen.push_back(CurrentSelection(0)); }
-    std::vector<int32> seen;  // CurrentSelection(0) at each call
+    std::vector<int32> seen; // CurrentSelection(0) at each call
 };
 
 class RecordingBar : public BScrollBar {
@@ -51,13 +51,13 @@ TEST(ViewTreeTest, ChildrenKeepAttachmentOrderAndCanBeFound)
 {
     BBox root(BRect(0, 0, 395, 280), "boxen", B_FOLLOW_NONE, B_WILL_DRAW, B_NO_BORDER);
     auto* list = new BListView(BRect(67, 25, 367, 198), "listan");
-    auto* inner = new BBox(BRect(65, 10, 370, 200), "boxen2", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW,
-                           B_FANCY_BORDER);
+    auto* inner = new BBox(
+        BRect(65, 10, 370, 200), "boxen2", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW, B_FANCY_BORDER);
     auto* label = new BStringView(BRect(5, 5, 25, 25), "plusset", "+", B_FOLLOW_NONE, B_WILL_DRAW);
     root.AddChild(list);
     root.AddChild(inner);
     inner->AddChild(label);
-    root.AddChild(list);  // already a child: ignored
+    root.AddChild(list); // already a child: ignored
 
     ASSERT_EQ(2, root.CountChildren());
     EXPECT_EQ(list, root.ChildAt(0));
@@ -100,7 +100,7 @@ TEST(ViewTreeTest, FrameMovesAndResizesAndBoundsFollowTheScrollPosition)
     BFont back;
     view.GetFont(&back);
     EXPECT_EQ(20, back.Size());
-    rgb_color grey{216, 216, 216, 255};
+    rgb_color grey { 216, 216, 216, 255 };
     view.SetLowColor(grey);
     EXPECT_EQ(grey, view.LowColor());
     view.SetAlignment(B_ALIGN_CENTER);
@@ -121,17 +121,22 @@ TEST(ListModelTest, SelectionChangedIsCalledAfterEveryChangeAndOnlyThen)
     struct Step {
         const char* what;
         std::function<void()> act;
-        std::vector<int32> calls;  // CurrentSelection(0) seen by the calls it causes
-        int32 selection;           // CurrentSelection(0) afterwards
+        std::vector<int32> calls; // CurrentSelection(0) seen by the calls it causes
+        int32 selection; // CurrentSelection(0) afterwards
     } const steps[] = {
-        {"select row 1", [&] { list.Select(1); }, {1}, 1},
-        {"select row 1 again", [&] { list.Select(1); }, {}, 1},
-        {"select a row that does not exist", [&] { list.Select(7); }, {}, 1},
-        {"select row 2 with extend in a single-selection list", [&] { list.Select(2, true); }, {2}, 2},
-        {"remove row 0, above the selection", [&] { list.RemoveItem(int32(0)); }, {}, 1},
-        {"deselect all", [&] { list.DeselectAll(); }, {-1}, -1},
-        {"deselect all with nothing selected", [&] { list.DeselectAll(); }, {}, -1},
-        {"select row 0 and remove it", [&] { list.Select(0); list.RemoveItem(int32(0)); }, {0, -1}, -1},
+        { "select row 1", [&] { list.Select(1); }, { 1 }, 1 },
+        { "select row 1 again", [&] { list.Select(1); }, {}, 1 },
+        { "select a row that does not exist", [&] { list.Select(7); }, {}, 1 },
+        { "select row 2 with extend in a single-selection list", [&] { list.Select(2, true); }, { 2 }, 2 },
+        { "remove row 0, above the selection", [&] { list.RemoveItem(int32(0)); }, {}, 1 },
+        { "deselect all", [&] { list.DeselectAll(); }, { -1 }, -1 },
+        { "deselect all with nothing selected", [&] { list.DeselectAll(); }, {}, -1 },
+        { "select row 0 and remove it",
+            [&] {
+                list.Select(0);
+                list.RemoveItem(int32(0));
+            },
+            { 0, -1 }, -1 },
     };
     for (const Step& step : steps) {
         list.seen.clear();
@@ -239,7 +244,7 @@ TEST(ScrollBarModelTest, ValueStaysInRangeAndEachChangeScrollsTheTarget)
         float set;
         float value;
         std::vector<float> calls;
-    } const steps[] = {{40, 40, {40}}, {40, 40, {}}, {250, 100, {100}}, {-5, 0, {0}}};
+    } const steps[] = { { 40, 40, { 40 } }, { 40, 40, {} }, { 250, 100, { 100 } }, { -5, 0, { 0 } } };
     for (const auto& step : steps) {
         bar.values.clear();
         bar.SetValue(step.set);
@@ -251,14 +256,14 @@ TEST(ScrollBarModelTest, ValueStaysInRangeAndEachChangeScrollsTheTarget)
     bar.values.clear();
     bar.SetRange(0, 30);
     EXPECT_EQ(30, bar.Value()) << "a smaller range left the value outside it";
-    EXPECT_EQ(std::vector<float>{30}, bar.values);
+    EXPECT_EQ(std::vector<float> { 30 }, bar.values);
     EXPECT_EQ(B_VERTICAL, bar.Orientation());
 }
 
 TEST(TextControlModelTest, TextIsNeverNull)
 {
     BTextControl field(BRect(130, 210, 310, 230), "intext", nullptr, nullptr, nullptr,
-                       B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+        B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
     ASSERT_NE(nullptr, field.Text());
     EXPECT_STREQ("", field.Text());
     EXPECT_EQ(nullptr, field.Label());

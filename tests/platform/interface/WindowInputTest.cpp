@@ -89,7 +89,7 @@ TEST_F(KitTest, EnterPressesTheDefaultButtonWithOrWithoutFocus)
     // In the text field, Enter still goes to the default button, and the
     // field keeps what was typed.
     Click(kTextFrame.left + 20, kTextFrame.top + 10);
-    ASSERT_EQ(0, xvfb.Xdotool({"type", "abc"}));
+    ASSERT_EQ(0, xvfb.Xdotool({ "type", "abc" }));
     Press("Return");
     ASSERT_TRUE(WaitUntil([&] { return recorder.Count("addd") == 2; }))
         << "Enter in the text field never pressed the default button";
@@ -104,7 +104,7 @@ TEST_F(KitTest, EscapeAndCloseRequestDoNotCloseAWindowThatIsNotClosable)
     // The WM_DELETE_WINDOW request a window manager sends for its close box.
     Display* display = XOpenDisplay(xvfb.DisplayName().c_str());
     ASSERT_NE(nullptr, display);
-    XEvent event{};
+    XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = Window(std::stoul(windowId));
     event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
@@ -122,7 +122,6 @@ TEST_F(KitTest, EscapeAndCloseRequestDoNotCloseAWindowThatIsNotClosable)
     EXPECT_EQ(0, recorder.Count("_QRQ")) << "the window was asked to quit";
     EXPECT_FALSE(window->IsHidden());
     EXPECT_FALSE(xvfb.FindWindows("^Kit test window$").empty()) << "the window was closed";
-
 }
 
 TEST_F(KitTest, HintsOfferNoCloseBoxNoResizingNoZoomNoMinimising)
@@ -136,15 +135,16 @@ TEST_F(KitTest, HintsOfferNoCloseBoxNoResizingNoZoomNoMinimising)
     int format;
     unsigned long count = 0, remaining;
     unsigned char* data = nullptr;
-    ASSERT_EQ(Success, XGetWindowProperty(display, xid, motif, 0, 5, False, AnyPropertyType, &type, &format,
-                                          &count, &remaining, &data));
+    ASSERT_EQ(Success,
+        XGetWindowProperty(
+            display, xid, motif, 0, 5, False, AnyPropertyType, &type, &format, &count, &remaining, &data));
     ASSERT_EQ(5u, count) << "the window carries no _MOTIF_WM_HINTS";
     const long* hints = reinterpret_cast<const long*>(data);
     constexpr long kResize = 2, kMinimize = 8, kMaximize = 16, kClose = 32;
     EXPECT_EQ(0, hints[1] & (kResize | kMinimize | kMaximize | kClose)) << "functions " << hints[1];
     EXPECT_NE(0, hints[1] & 4) << "the window cannot even be moved";
     XFree(data);
-    XSizeHints size{};
+    XSizeHints size {};
     long supplied = 0;
     ASSERT_TRUE(XGetWMNormalHints(display, xid, &size, &supplied));
     EXPECT_TRUE((size.flags & PMinSize) && (size.flags & PMaxSize));
@@ -160,7 +160,7 @@ TEST_F(KitTest, CloseRequestQuitsAClosableWindow)
     Open(B_NOT_RESIZABLE);
     Display* display = XOpenDisplay(xvfb.DisplayName().c_str());
     ASSERT_NE(nullptr, display);
-    XEvent event{};
+    XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = Window(std::stoul(windowId));
     event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
@@ -172,7 +172,7 @@ TEST_F(KitTest, CloseRequestQuitsAClosableWindow)
     XCloseDisplay(display);
     EXPECT_TRUE(WaitUntil([&] { return xvfb.FindWindows("^Kit test window$").empty(); }))
         << "the close box of a closable window never closed it";
-    window = nullptr;  // it deleted itself
+    window = nullptr; // it deleted itself
 }
 
 TEST_F(KitTest, PopUpChoiceMarksTheItemAndSendsItsMessage)
@@ -200,14 +200,15 @@ TEST_F(KitTest, PopUpChoiceByMouseMarksTheItemUnderThePointer)
     // The pop-up is a window of its own; its rows share its height.
     std::string menu;
     ASSERT_TRUE(WaitUntil([&] {
-        std::string tree = xvfb.XdotoolOutput({"search", "--onlyvisible", "--maxdepth", "1", "--name", ".*"});
+        std::string tree
+            = xvfb.XdotoolOutput({ "search", "--onlyvisible", "--maxdepth", "1", "--name", ".*" });
         std::istringstream ids(tree);
         for (std::string id; std::getline(ids, id);)
             if (id != windowId)
                 menu = id;
         return !menu.empty();
     })) << "the pop-up never opened";
-    std::string geometry = xvfb.XdotoolOutput({"getwindowgeometry", "--shell", menu});
+    std::string geometry = xvfb.XdotoolOutput({ "getwindowgeometry", "--shell", menu });
     int top = 0, height = 0, left = 0;
     std::istringstream lines(geometry);
     for (std::string line; std::getline(lines, line);) {
@@ -219,8 +220,8 @@ TEST_F(KitTest, PopUpChoiceByMouseMarksTheItemUnderThePointer)
             height = std::stoi(line.substr(7));
     }
     ASSERT_GT(height, 0);
-    int row = top + height * 5 / 6;  // the middle of the third of three rows
-    ASSERT_EQ(0, xvfb.Xdotool({"mousemove", std::to_string(left + 10), std::to_string(row), "click", "1"}));
+    int row = top + height * 5 / 6; // the middle of the third of three rows
+    ASSERT_EQ(0, xvfb.Xdotool({ "mousemove", std::to_string(left + 10), std::to_string(row), "click", "1" }));
     ASSERT_TRUE(WaitUntil([&] { return recorder.Count("pick") == 1; }))
         << "clicking a pop-up item never sent its message";
     EXPECT_EQ(window->popUp->ItemAt(2), window->popUp->FindMarked());
@@ -265,12 +266,12 @@ TEST_F(KitTest, ScrollBarCoversTheListSoTheLastRowCanBeReached)
     // Drag the knob to the bottom of the bar, as a hand would, in steps.
     std::string x = std::to_string(originX + int(kBarFrame.left) + 7);
     int y = originY + int(kBarFrame.top) + 20;
-    ASSERT_EQ(0, xvfb.Xdotool({"mousemove", x, std::to_string(y), "mousedown", "1"}));
+    ASSERT_EQ(0, xvfb.Xdotool({ "mousemove", x, std::to_string(y), "mousedown", "1" }));
     for (int step = 0; step < 12; ++step) {
         y += 10;
-        ASSERT_EQ(0, xvfb.Xdotool({"mousemove", x, std::to_string(y)}));
+        ASSERT_EQ(0, xvfb.Xdotool({ "mousemove", x, std::to_string(y) }));
     }
-    ASSERT_EQ(0, xvfb.Xdotool({"mouseup", "1"}));
+    ASSERT_EQ(0, xvfb.Xdotool({ "mouseup", "1" }));
     ASSERT_TRUE(WaitUntil([&] { return window->bar->Value() == max; }))
         << "dragging the knob to the end never brought the bar to its end, value " << window->bar->Value();
     Drain();
@@ -296,14 +297,14 @@ TEST_F(KitTest, NoViewHasFocusUntilTabWhichFollowsAttachmentOrder)
 {
     Open();
     EXPECT_EQ(nullptr, window->CurrentFocus()) << "a view had the focus as soon as the window opened";
-    const char* expected[] = {"list", "text", "okay", "add", "list"};
+    const char* expected[] = { "list", "text", "okay", "add", "list" };
     for (const char* name : expected) {
         Press("Tab");
         BView* focus = nullptr;
         ASSERT_TRUE(WaitUntil([&] {
             focus = window->CurrentFocus();
             return focus && std::string(focus->Name()) == name;
-        })) << "Tab never moved the focus to " << name << "; it is on "
-            << (focus ? focus->Name() : "nothing");
+        })) << "Tab never moved the focus to "
+            << name << "; it is on " << (focus ? focus->Name() : "nothing");
     }
 }
