@@ -51,8 +51,23 @@ public:
             }
             fl_color(draw::Color(list->HighColor()));
             int indent = 4 + int(item->OutlineLevel()) * 10;
-            fl_draw(item->RowText(), x() + indent,
-                top + rowHeight - fl_descent() - (rowHeight - fl_height()) / 2);
+            const char* text = item->RowText();
+            int size = draw::Size(font);
+            if (fl_width(text) > w() - indent) {
+                // A row a little too wide for a narrow list (a key label)
+                // is drawn a little smaller, so that it shows whole.
+                for (int smaller = size - 1; smaller >= std::max(8, size - 4); --smaller) {
+                    fl_font(draw::kFace, smaller);
+                    if (fl_width(text) <= w() - 3) {
+                        size = smaller;
+                        indent = 2 + int(item->OutlineLevel()) * 10;
+                        break;
+                    }
+                }
+                fl_font(draw::kFace, size);
+            }
+            fl_draw(text, x() + indent, top + rowHeight - fl_descent() - (rowHeight - fl_height()) / 2);
+            fl_font(draw::kFace, draw::Size(font));
         }
         if (Fl::focus() == this) {
             fl_color(FL_DARK3);

@@ -308,3 +308,61 @@ TEST_F(KitTest, NoViewHasFocusUntilTabWhichFollowsAttachmentOrder)
             << name << "; it is on " << (focus ? focus->Name() : "nothing");
     }
 }
+
+namespace {
+
+// The size of the ink (the text's bounding box) in a rectangle of a
+// screenshot, read back through ImageMagick; {0, 0} when there is none.
+std::pair<int, int> InkSize(const std::string& png, int x, int y, int width, int height)
+{
+    std::string command = "convert '" + png + "' -crop " + std::to_string(width) + "x"
+        + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y)
+        + " +repage -colorspace Gray -threshold 60% -bordercolor white -border 1 -trim -format '%w %h' info: "
+          "2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return { 0, 0 };
+    int inkWidth = 0, inkHeight = 0;
+    if (fscanf(pipe, "%d %d", &inkWidth, &inkHeight) != 2)
+        inkWidth = inkHeight = 0;
+    pclose(pipe);
+    return { inkWidth, inkHeight };
+}
+
+}
+
+TEST_F(KitTest, KeyLabelsShowWholeInANarrowList)
+{
+    Open();
+    // The same labels in the wide list and in one as narrow as the
+    // configuration window's key list. A label cut off at the edge keeps its
+    // height but loses width; a whole one keeps its shape.
+    const char* const kLabels[] = { "Shift+F10", "Shift+F12", "Ctrl+F11", "Ctrl+F12", "F1" };
+    auto* keys = new BListView(BRect(200, 10, 249, 110), "keys");
+    InWindow([&] {
+        window->list->MakeEmpty();
+        for (const char* label : kLabels) {
+            keys->AddItem(new BStringItem(label));
+            window->list->AddItem(new BStringItem(label));
+        }
+        window->AddChild(keys);
+    });
+    std::string png = std::string(ARTEFACT_DIR) + "/kit-narrow-list.png";
+    ASSERT_TRUE(WaitUntil([&] {
+        return xvfb.Screenshot(png) && InkSize(png, originX + 200, originY + 10, 50, 16).first > 0
+            && InkSize(png, originX + 10, originY + 10, 141, 16).first > 0;
+    })) << "the rows never showed their text";
+    for (int row = 0; row < 5; ++row) {
+        int top = originY + 10 + row * 16;
+        auto [narrowWidth, narrowHeight] = InkSize(png, originX + 200, top, 50, 16);
+        auto [wideWidth, wideHeight] = InkSize(png, originX + 10, top, 141, 16);
+        ASSERT_GT(narrowHeight, 0) << kLabels[row] << " shows no text in the narrow list";
+        ASSERT_GT(wideHeight, 0) << kLabels[row] << " shows no text in the wide list";
+        double narrowShape = double(narrowWidth) / narrowHeight;
+        double wideShape = double(wideWidth) / wideHeight;
+        EXPECT_GT(narrowShape, 0.85 * wideShape)
+            << kLabels[row] << " is cut off: " << narrowWidth << "x" << narrowHeight << " against "
+            << wideWidth << "x" << wideHeight;
+        EXPECT_LT(narrowWidth, 50) << kLabels[row] << " runs into the list's edge";
+    }
+}
