@@ -5,6 +5,7 @@
 // at pixel positions inside the window. Hooks record what they saw and in
 // which thread, so tests can check that input reaches the window's thread.
 
+#include "Box.h"
 #include "Button.h"
 #include "ListItem.h"
 #include "ListView.h"

@@ -366,3 +366,20 @@ TEST_F(KitTest, KeyLabelsShowWholeInANarrowList)
         EXPECT_LT(narrowWidth, 50) << kLabels[row] << " runs into the list's edge";
     }
 }
+
+TEST_F(KitTest, AViewsUnhandledMessageGoesToItsParentAndThenToTheWindow)
+{
+    Open();
+    auto* box = new BBox(BRect(200, 120, 290, 190), "box", B_FOLLOW_NONE, B_WILL_DRAW, B_FANCY_BORDER);
+    auto* inner = new BView(BRect(5, 5, 40, 40), "inner", B_FOLLOW_NONE, B_WILL_DRAW);
+    box->AddChild(inner);
+    InWindow([&] { window->AddChild(box); });
+    EXPECT_EQ(window, inner->Window());
+    EXPECT_EQ(inner, window->FindView("inner"));
+    constexpr uint32 kUnknown = FourCharCode("unkn");
+    BMessage message(kUnknown);
+    ASSERT_EQ(B_OK, window->PostMessage(&message, inner));
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Count("unkn") == 1; }))
+        << "a message the view did not handle never reached the window";
+    ExpectInWindowThread("unkn");
+}
