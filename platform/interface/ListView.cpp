@@ -25,6 +25,18 @@ public:
     {
     }
 
+    // The width of the widest row's text in the current font, outline
+    // indent included.
+    static int WidestRow(BListView* list)
+    {
+        int widest = 0;
+        for (int32 row = 0; row < list->CountItems(); ++row) {
+            BListItem* item = list->ItemAt(row);
+            widest = std::max(widest, int(fl_width(item->RowText())) + int(item->OutlineLevel()) * 10);
+        }
+        return widest;
+    }
+
     void draw() override
     {
         auto* list = dynamic_cast<BListView*>(ViewPeer::ViewOf(this));
@@ -36,7 +48,21 @@ public:
         fl_rectf(x(), y(), w(), h());
         BFont font;
         list->GetFont(&font);
-        fl_font(draw::kFace, draw::Size(font));
+        // Rows a little too wide for a narrow list (key labels) are drawn a
+        // little smaller so they show whole; one size for every row, so the
+        // list reads evenly.
+        int size = draw::Size(font);
+        int indent = 4;
+        fl_font(draw::kFace, size);
+        if (WidestRow(list) > w() - indent) {
+            indent = 2;
+            for (int smaller = size - 1; smaller >= std::max(8, size - 4); --smaller) {
+                fl_font(draw::kFace, smaller);
+                size = smaller;
+                if (WidestRow(list) <= w() - indent - 1)
+                    break;
+            }
+        }
         int rowHeight = int(list->ItemHeight());
         int scroll = int(std::lround(list->Bounds().top));
         int first = std::max(0, scroll / rowHeight);
@@ -50,25 +76,10 @@ public:
                 fl_rectf(x(), top, w(), rowHeight);
             }
             fl_color(draw::Color(list->HighColor()));
-            int indent = 4 + int(item->OutlineLevel()) * 10;
-            const char* text = item->RowText();
-            int size = draw::Size(font);
-            if (fl_width(text) > w() - indent) {
-                // A row a little too wide for a narrow list (a key label)
-                // is drawn a little smaller, so that it shows whole.
-                for (int smaller = size - 1; smaller >= std::max(8, size - 4); --smaller) {
-                    fl_font(draw::kFace, smaller);
-                    if (fl_width(text) <= w() - 3) {
-                        size = smaller;
-                        indent = 2 + int(item->OutlineLevel()) * 10;
-                        break;
-                    }
-                }
-                fl_font(draw::kFace, size);
-            }
-            fl_draw(text, x() + indent, top + rowHeight - fl_descent() - (rowHeight - fl_height()) / 2);
-            fl_font(draw::kFace, draw::Size(font));
+            int rowIndent = indent + int(item->OutlineLevel()) * 10;
+            fl_draw(item->RowText(), x() + rowIndent, top + rowHeight - fl_descent() - (rowHeight - fl_height()) / 2);
         }
+        fl_font(draw::kFace, draw::Size(font));
         if (Fl::focus() == this) {
             fl_color(FL_DARK3);
             fl_line_style(FL_DOT);
