@@ -1,0 +1,151 @@
+// Saves that cannot write the file: a file-size limit on the running
+// program, a folder or a dangling link where the file should be. The
+// program keeps running with its bindings, the hotkey still launches, and
+// whatever stood at the path stays as it was; once the cause is gone, the
+// next save writes the table it kept.
+
+#include "Files.h"
+#include "Temporaries.h"
+#include "TrundoSession.h"
+#include "Wait.h"
+#include "WindowFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <unistd.h>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct FailureCase {
+    const char* name;
+    // Makes the save fail; runs while the program runs, after it loaded the file.
+    std::function<void(TrundoSession&)> cause;
+    // Whether what stands at the path is still what cause left there.
+    std::function<bool(TrundoSession&)> unchanged;
+    // Takes the cause away again.
+    std::function<void(TrundoSession&)> remove;
+};
+
+// The file as it stands on disk while the program runs: unlike the table in
+// memory, so that a save that got through would show.
+const std::string kOnDisk = TrundoSession::SettingsBytes({ "/bin/on-disk-only" });
+
+std::string Prlimit(TrundoSession& session, const std::string& limit)
+{
+    return "prlimit --pid " + std::to_string(session.Running().Pid()) + " --fsize=" + limit;
+}
+
+const FailureCase kCases[] = {
+    { "FileSizeLimit",
+      [](TrundoSession& session) {
+          WriteFile(session.Home().SettingsPath(), kOnDisk, 0600);
+          ASSERT_EQ(system(Prlimit(session, "1000:").c_str()), 0);
+      },
+      [](TrundoSession& session) { return ReadFile(session.Home().SettingsPath()) == kOnDisk; },
+      [](TrundoSession& session) { ASSERT_EQ(system(Prlimit(session, "unlimited:").c_str()), 0); } },
+    { "FolderAtThePath",
+      [](TrundoSession& session) {
+          ASSERT_EQ(unlink(session.Home().SettingsPath().c_str()), 0);
+          ASSERT_EQ(mkdir(session.Home().SettingsPath().c_str(), 0700), 0);
+      },
+      [](TrundoSession& session) {
+          return std::filesystem::is_directory(session.Home().SettingsPath())
+              && std::filesystem::is_empty(session.Home().SettingsPath());
+      },
+      [](TrundoSession& session) { ASSERT_EQ(rmdir(session.Home().SettingsPath().c_str()), 0); } },
+    { "DanglingLinkAtThePath",
+      [](TrundoSession& session) {
+          ASSERT_EQ(unlink(session.Home().SettingsPath().c_str()), 0);
+          ASSERT_EQ(symlink("gone/trundo.prefs", session.Home().SettingsPath().c_str()), 0);
+      },
+      [](TrundoSession& session) {
+          char target[256] = {};
+          return readlink(session.Home().SettingsPath().c_str(), target, sizeof target - 1) > 0
+              && std::string(target) == "gone/trundo.prefs"
+              && !Exists(session.Home().ConfigHome() + "/gone");
+      },
+      [](TrundoSession& session) { ASSERT_EQ(unlink(session.Home().SettingsPath().c_str()), 0); } },
+};
+
+void PrintTo(const FailureCase& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class FailedSave : public testing::TestWithParam<FailureCase> { };
+
+void SaveThroughTheWindow(TrundoSession& session)
+{
+    ASSERT_TRUE(frames::OpenWindow(session)) << "the window never opened";
+    frames::Click(session, frames::kSave);
+    ASSERT_TRUE(frames::WaitForWindowToClose(session)) << "\"Save\" did not close the window";
+    // The application saves after the window closed.
+    std::this_thread::sleep_for(500ms);
+}
+
+}
+
+TEST_P(FailedSave, KeepsTheBindingsTheProgramAndWhatStandsAtThePath)
+{
+    const FailureCase& failure = GetParam();
+    TrundoSession session;
+    // A text longer than the size limit, so the limit really stops the save.
+    std::vector<std::string> texts(39);
+    texts[0] = "/opt/" + std::string(4000, 'x');
+    texts[2] = session.Marker("none-F3");
+    session.WriteSettings(texts);
+    const std::string table = TrundoSession::SettingsBytes(texts);
+    session.Start();
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session.Running().IsRunning());
+    ASSERT_NO_FATAL_FAILURE(failure.cause(session));
+
+    ASSERT_NO_FATAL_FAILURE(SaveThroughTheWindow(session));
+    EXPECT_TRUE(session.Running().IsRunning()) << "the failed save ended the program:\n"
+                                               << ReadFile(session.OutputPath()).value_or("");
+    EXPECT_TRUE(failure.unchanged(session)) << "the failed save changed what stood at the path";
+    EXPECT_EQ(temporaries::Count(session.Home().ConfigHome()), 0) << "the failed save left its temporary file";
+    session.X().Xdotool({ "key", "F3" });
+    EXPECT_TRUE(session.WaitForLaunches(1)) << "F3 launched nothing after the failed save";
+    std::printf("%s: failed save, program running: %s, path unchanged: %s, launches of F3 afterwards: %zu\n",
+                failure.name, session.Running().IsRunning() ? "yes" : "no", failure.unchanged(session) ? "yes" : "no",
+                session.Launches().size());
+
+    // The table in memory came through whole: the next save writes it.
+    ASSERT_NO_FATAL_FAILURE(failure.remove(session));
+    ASSERT_NO_FATAL_FAILURE(SaveThroughTheWindow(session));
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(session.Home().SettingsPath()) == table; }))
+        << "the save after the cause was removed did not write the table the program kept";
+    EXPECT_TRUE(session.Running().IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, FailedSave, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FailedSave, ReadOnlyFolder)
+{
+    // Permission bits do not stop root, so a read-only folder shows nothing
+    // when the tests run as root; elsewhere it is one more failed save.
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root, which writes into a read-only folder all the same";
+    TrundoSession session;
+    std::vector<std::string> texts(39);
+    texts[2] = session.Marker("none-F3");
+    session.WriteSettings(texts);
+    session.Start();
+    std::this_thread::sleep_for(700ms);
+    WriteFile(session.Home().SettingsPath(), kOnDisk, 0600);
+    ASSERT_EQ(chmod(session.Home().ConfigHome().c_str(), 0500), 0);
+    SaveThroughTheWindow(session);
+    chmod(session.Home().ConfigHome().c_str(), 0700);
+    EXPECT_TRUE(session.Running().IsRunning());
+    EXPECT_EQ(ReadFile(session.Home().SettingsPath()), kOnDisk);
+    session.X().Xdotool({ "key", "F3" });
+    EXPECT_TRUE(session.WaitForLaunches(1)) << "F3 launched nothing after the failed save";
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// Where the configuration window's controls are on the test's screen: the
+// window stands at (50, 50) and no window manager moves it, so a point
+// (x, y) of the window is (50 + x, 50 + y) on the screen.
+
+#include "TrundoSession.h"
+#include "Wait.h"
+
+#include <string>
+#include <thread>
+
+namespace frames {
+
+struct Point {
+    int x;
+    int y;
+};
+
+constexpr Point kSave { 85, 310 };
+constexpr Point kUse { 150, 310 };
+constexpr Point kDelete { 215, 310 };
+
+/// Rows are 16 pixels high from the lists' top at 25.
+inline Point KeyRow(int row)
+{
+    return { 50 + 36, 50 + 25 + 8 + 16 * row };
+}
+inline Point ProgramRow(int row)
+{
+    return { 50 + 217, 50 + 25 + 8 + 16 * row };
+}
+
+inline void Click(testsupport::TrundoSession& session, Point point)
+{
+    session.X().Xdotool({ "mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1" });
+}
+
+/// Opens the window as a user does, by starting the program again; false
+/// when the window never came.
+inline bool OpenWindow(testsupport::TrundoSession& session)
+{
+    if (session.RunFurtherCopy() != 0 || !session.WaitForConfigWindow())
+        return false;
+    // Let the window draw and take input before the first click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return true;
+}
+
+inline bool WaitForWindowToClose(testsupport::TrundoSession& session)
+{
+    return testsupport::WaitUntil([&] { return session.ConfigWindows().empty(); });
+}
+
+}
