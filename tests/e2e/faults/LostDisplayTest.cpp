@@ -1,0 +1,73 @@
+// The X server dies under the running program, with its window closed and
+// open: the program ends at once with status 0 (no hang, no signal, no core
+// dump), and a program it launched earlier goes on running.
+
+#include "Files.h"
+#include "TrundoSession.h"
+#include "Wait.h"
+#include "WindowFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+enum class WindowState { Closed, Open };
+
+bool IsAlive(pid_t pid)
+{
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    return !stat.empty() && stat.find(") Z") == std::string::npos;
+}
+
+void PrintTo(WindowState state, std::ostream* out)
+{
+    *out << (state == WindowState::Open ? "window open" : "window closed");
+}
+
+class LostDisplay : public testing::TestWithParam<WindowState> { };
+
+}
+
+TEST_P(LostDisplay, EndsTheProgramAtOnceWithStatusZeroAndSparesWhatItLaunched)
+{
+    TrundoSession session;
+    std::string pidFile = session.Home().Root() + "/sleeper.pid";
+    std::string sleeper = session.Home().Home() + "/bin/sleeper";
+    WriteExecutable(sleeper, "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec sleep 60\n");
+    std::vector<std::string> texts(39);
+    texts[2] = sleeper;
+    session.WriteSettings(texts);
+    session.Start();
+    std::this_thread::sleep_for(700ms);
+    session.X().Xdotool({ "key", "F3" });
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(pidFile).value_or("").find('\n') != std::string::npos; }))
+        << "F3 never launched the sleeping program";
+    pid_t launched = std::stoi(*ReadFile(pidFile));
+    if (GetParam() == WindowState::Open) {
+        ASSERT_TRUE(frames::OpenWindow(session)) << "the window never opened";
+    }
+
+    auto killed = Clock::now();
+    session.X().Kill();
+    auto status = session.Running().Wait(1s);
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed);
+    bool alive = IsAlive(launched);
+    std::printf("window %s: ended %s after the X server died (%lld ms), status %d, launched program running: %s\n",
+                GetParam() == WindowState::Open ? "open" : "closed", status ? "within a second" : "NOT",
+                static_cast<long long>(took.count()), status.value_or(-1), alive ? "yes" : "no");
+    ASSERT_TRUE(status.has_value()) << "trundo still ran a second after its X server died";
+    EXPECT_EQ(*status, 0) << "the exit status (128 + N means signal N ended it):\n"
+                          << ReadFile(session.OutputPath()).value_or("");
+    EXPECT_TRUE(alive) << "the program launched before ended with the X server";
+    kill(launched, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, LostDisplay, testing::Values(WindowState::Closed, WindowState::Open),
+                         [](const auto& info) { return info.param == WindowState::Open ? "Open" : "Closed"; });
