@@ -204,7 +204,6 @@ private:
 // ------------------------------------------------------------------ the peer
 
 WindowPeer::WindowPeer(BWindow* owner, BRect frame, const char* title, uint32 flags)
-    : m_flags(flags)
 {
     Fl_Group::current(nullptr);
     m_window = new WindowWidget(owner, int(std::lround(frame.left)), int(std::lround(frame.top)),

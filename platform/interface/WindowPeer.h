@@ -47,5 +47,4 @@ public:
 
 private:
     WindowWidget* m_window;
-    uint32 m_flags;
 };
