@@ -1,0 +1,99 @@
+// Binding texts of 10 kB and 1 MB: the window's program list holds them (a
+// row picked there fills the text field, and "Add" stores that text under
+// another key), "Save" writes them whole, and a restart loads them whole;
+// the hotkey of a real path beside them still launches.
+
+#include "Files.h"
+#include "TrundoSession.h"
+#include "Wait.h"
+#include "WindowFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr frames::Point kAdd { 405, 268 };
+constexpr frames::Point kKeyBar { 50 + 110, 50 + 220 };
+
+// A text of length bytes that reads as a path and never repeats briefly.
+std::string LongText(size_t length)
+{
+    std::string text = "/opt/long/";
+    for (size_t i = 0; text.size() < length; ++i)
+        text += std::to_string(i) + (i % 16 == 15 ? "/" : "-");
+    text.resize(length);
+    return text;
+}
+
+void Step(TrundoSession& session, frames::Point point)
+{
+    frames::Click(session, point);
+    std::this_thread::sleep_for(300ms);
+}
+
+void Key(TrundoSession& session, const std::string& key)
+{
+    session.X().Xdotool({ "key", key });
+    std::this_thread::sleep_for(200ms);
+}
+
+class LongTexts : public testing::TestWithParam<size_t> { };
+
+}
+
+TEST_P(LongTexts, AreShownSavedAndLoadedWhole)
+{
+    const size_t length = GetParam();
+    TrundoSession session;
+    std::vector<std::string> texts(39);
+    texts[0] = LongText(length);
+    texts[2] = session.Marker("none-F3");
+    session.WriteSettings(texts);
+    session.Start();
+    std::this_thread::sleep_for(700ms);
+
+    // Shown: the F1 row's text goes from the list into the field, and "Add"
+    // puts it under F5.
+    ASSERT_TRUE(frames::OpenWindow(session)) << "the window never opened";
+    Step(session, frames::ProgramRow(0));
+    Step(session, kKeyBar);
+    for (int step = 0; step < 4; ++step)
+        Key(session, "Down");
+    Key(session, "Return");
+    Step(session, kAdd);
+    Step(session, frames::kSave);
+    ASSERT_TRUE(frames::WaitForWindowToClose(session)) << "\"Save\" did not close the window:\n"
+                                                       << ReadFile(session.OutputPath()).value_or("");
+    texts[4] = texts[0];
+    const std::string expected = TrundoSession::SettingsBytes(texts);
+    bool saved = WaitUntil([&] { return ReadFile(session.Home().SettingsPath()) == expected; });
+    EXPECT_TRUE(session.Running().IsRunning()) << "the program ended in its window:\n"
+                                               << ReadFile(session.OutputPath()).value_or("");
+
+    // Loaded: after a restart the hotkey works, and the window saves the
+    // same bytes again.
+    session.Running().Stop();
+    session.Start();
+    std::this_thread::sleep_for(700ms);
+    session.X().Xdotool({ "key", "F3" });
+    bool launched = session.WaitForLaunches(1);
+    ASSERT_TRUE(frames::OpenWindow(session)) << "the window never opened after the restart";
+    Step(session, frames::kSave);
+    ASSERT_TRUE(frames::WaitForWindowToClose(session));
+    std::this_thread::sleep_for(500ms);
+    bool reloaded = ReadFile(session.Home().SettingsPath()) == expected;
+    std::printf("text of %zu bytes: shown and saved whole: %s, loaded and saved again whole: %s, F3 launches: %s\n",
+                length, saved ? "yes" : "no", reloaded ? "yes" : "no", launched ? "yes" : "no");
+    EXPECT_TRUE(saved) << "the file after \"Save\" does not hold both long texts whole";
+    EXPECT_TRUE(reloaded) << "the restarted program did not keep the long texts whole";
+    EXPECT_TRUE(launched) << "F3 launched nothing beside the long texts";
+    EXPECT_TRUE(session.Running().IsRunning()) << "the program ended:\n" << ReadFile(session.OutputPath()).value_or("");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LongTexts, testing::Values(size_t(10 * 1024), size_t(1024 * 1024)),
+                         [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
