@@ -2,6 +2,7 @@
 
 #include <AppDefs.h>
 
+#include "CurrentApplication.h"
 #include "MimeType.h"
 #include "RosterFolder.h"
 #include "RosterRegistration.h"
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <vector>
 
 BApplication* be_app = nullptr;
@@ -21,6 +23,9 @@ struct BApplication::WindowList {
 };
 
 namespace {
+
+// Guards every change of be_app; see CurrentApplication.h.
+std::mutex g_currentApplicationMutex;
 
 bigtime_t SteadyNow()
 {
@@ -51,7 +56,10 @@ BApplication::BApplication(const char* signature)
     IgnoreSignal(SIGXFSZ);
     IgnoreSignal(SIGPIPE);
 
-    be_app = this;
+    {
+        std::lock_guard guard(g_currentApplicationMutex);
+        be_app = this;
+    }
     if (roster::IsValidMimeType(signature))
         m_registration = RosterRegistration::Register(m_signature, this);
     else
@@ -63,8 +71,15 @@ BApplication::~BApplication()
 {
     // Stops the listener first: it posts to this object.
     m_registration.reset();
+    std::lock_guard guard(g_currentApplicationMutex);
     if (be_app == this)
         be_app = nullptr;
+}
+
+bool appkit::PostToApplication(uint32 what)
+{
+    std::lock_guard guard(g_currentApplicationMutex);
+    return be_app && be_app->PostMessage(what) == B_OK;
 }
 
 thread_id BApplication::Run()
@@ -254,15 +269,15 @@ void BApplication::AddWindow(BLooper* window)
                 return;
         }
         m_windows->windows.push_back(window);
+        m_windows->changed.notify_all();
     }
-    m_windows->changed.notify_all();
 }
 
 void BApplication::RemoveWindow(BLooper* window)
 {
-    {
-        std::lock_guard guard(m_windows->mutex);
-        std::erase(m_windows->windows, window);
-    }
+    // Notified under the mutex: once a waiter sees the list empty it may
+    // destroy the application, and this thread must be done with it by then.
+    std::lock_guard guard(m_windows->mutex);
+    std::erase(m_windows->windows, window);
     m_windows->changed.notify_all();
 }
