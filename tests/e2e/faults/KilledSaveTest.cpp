@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
 
@@ -133,18 +134,35 @@ std::vector<std::string> TextsOf(const std::string& bytes)
     return texts;
 }
 
+ino_t InodeOf(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Spins until the save's temporary file shows (or a new file stands at the
+// path in place of before, or three seconds passed).
+void WaitUntilSaveBegins(TrundoSession& session, ino_t before)
+{
+    auto deadline = Clock::now() + 3s;
+    while (Clock::now() < deadline && temporaries::Count(session.Home().ConfigHome()) == 0
+           && InodeOf(session.Home().SettingsPath()) == before)
+        std::this_thread::sleep_for(100us);
+}
+
 }
 
 TEST(KilledSave, TheRealProgramKilledDuringItsWindowsSaveLeavesTheOldOrTheNewTable)
 {
     TrundoSession session;
     session.WriteSettings(largetables::Texts(largetables::kOldSeed));
+    // Each kill comes at a random moment after the save's temporary file
+    // appeared, within about two saves' time, so nearly every kill lands
+    // inside the save itself.
     std::mt19937 random(7);
-    // The click, the commit and the posted "sapp" come before the save of
-    // about 5 MB itself: spread the kills over all of it.
-    std::uniform_int_distribution<int> delay(0, 400);
+    std::uniform_int_distribution<int> delay(0, 30000);
 
-    constexpr int kRounds = 8;
+    constexpr int kRounds = 10;
     int kills = 0, corrupt = 0, oldFiles = 0, newFiles = 0, withTemporary = 0;
     int leftover = 0;
     for (; kills < kRounds; ++kills) {
@@ -166,12 +184,17 @@ TEST(KilledSave, TheRealProgramKilledDuringItsWindowsSaveLeavesTheOldOrTheNewTab
         std::this_thread::sleep_for(250ms);
         frames::Click(session, frames::kDelete);
         std::this_thread::sleep_for(250ms);
-        frames::Click(session, frames::kSave);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+        // The click is not waited for: the save may be over before xdotool is.
+        ino_t inode = InodeOf(session.Home().SettingsPath());
+        Process click({ "xdotool", "mousemove", std::to_string(frames::kSave.x), std::to_string(frames::kSave.y),
+                        "click", "1" });
+        WaitUntilSaveBegins(session, inode);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         ASSERT_TRUE(trundo.IsRunning()) << "round " << kills << ": trundo ended before the kill:\n"
                                         << ReadFile(session.OutputPath()).value_or("");
         trundo.Signal(SIGKILL);
         ASSERT_TRUE(trundo.Wait(5s).has_value());
+        click.Wait(5s);
 
         std::string file = ReadFile(session.Home().SettingsPath()).value_or("<missing>");
         oldFiles += file == before ? 1 : 0;
@@ -186,6 +209,7 @@ TEST(KilledSave, TheRealProgramKilledDuringItsWindowsSaveLeavesTheOldOrTheNewTab
                 "kills that left the save's temporary file: %d\n",
                 kills, corrupt, oldFiles, newFiles, withTemporary);
     EXPECT_EQ(corrupt, 0);
+    EXPECT_GT(withTemporary, 0) << "no kill landed inside a save";
 
     // The next save through the window writes the table and clears the rest.
     std::string before = ReadFile(session.Home().SettingsPath()).value_or("");
