@@ -1,0 +1,194 @@
+// Files dragged onto the configuration window of the real trundo through
+// XDND, as a file manager drags them: onto the window's background, the text
+// field and either list. The text field then shows what the user would bind
+// (a program's signature, else the file's own path), "Add" and "Use" make
+// the hotkey launch it, and "Save" writes those exact bytes.
+
+#include "Files.h"
+#include "TrundoSession.h"
+#include "Wait.h"
+#include "WindowDriver.h"
+#include "XdndSource.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+using namespace testsupport;
+using namespace editing;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct DropCase {
+    const char* what;
+    std::string uriList;
+    Point where; // window point of the drop
+    std::string field; // what the text field shows afterwards
+    int group;
+    int key;
+    std::string launched; // the line its hotkey writes to the launch log
+};
+
+std::string Uris(std::initializer_list<std::string> paths)
+{
+    std::string list;
+    for (const std::string& path : paths)
+        list += FileUri(path) + "\r\n";
+    return list;
+}
+
+class Drops : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The drop target writes its launches into the same log as the markers.
+        setenv("TRUNDO_DROPTEST_LOG", m_session.LogPath().c_str(), 1);
+        std::filesystem::create_directories(Dir());
+    }
+    void TearDown() override { unsetenv("TRUNDO_DROPTEST_LOG"); }
+
+    std::string Dir() { return m_session.Home().Home() + "/drops"; }
+
+    // A program at path that appends name to the launch log.
+    std::string MarkerAt(const std::string& path, const std::string& name)
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        WriteExecutable(path, "#!/bin/sh\necho '" + name + "' >> '" + m_session.LogPath() + "'\n");
+        return path;
+    }
+
+    void StartWithWindow(const std::vector<std::string>& texts)
+    {
+        m_session.WriteSettings(texts);
+        m_session.Start();
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(m_driver.Open()) << "the configuration window never opened";
+    }
+
+    // Drops the URI list at a window point and waits for the drop to end.
+    void Drop(const std::string& type, const std::string& data, Point where, const char* what)
+    {
+        unsigned long window = m_driver.WindowId();
+        ASSERT_NE(window, 0ul) << what << ": no configuration window to drop onto";
+        XdndOutcome outcome
+            = XdndDrop(m_session.X().DisplayName(), window, 50 + where.x, 50 + where.y, type, data);
+        EXPECT_TRUE(outcome.finished || !outcome.accepted)
+            << what << ": the window neither finished nor refused the drop: " << outcome.error;
+        // What the window posted for the drop is handled by now or very soon.
+        std::this_thread::sleep_for(200ms);
+    }
+
+    std::string Settings() { return ReadFile(m_session.Home().SettingsPath()).value_or("<missing>"); }
+
+    TrundoSession m_session;
+    WindowDriver m_driver { m_session };
+};
+
+}
+
+TEST_F(Drops, EachKindOfFileFillsTheFieldAndItsHotkeyLaunchesIt)
+{
+    const std::string plain = MarkerAt(Dir() + "/tool", "plain");
+    const std::string odd = MarkerAt(Dir() + "/with space/100% caf\xe9 tool", "odd name");
+    const std::string linkTarget = MarkerAt(Dir() + "/real/target", "link target");
+    const std::string link = Dir() + "/link to target";
+    ASSERT_EQ(symlink(linkTarget.c_str(), link.c_str()), 0);
+    const std::string entryMarker = MarkerAt(Dir() + "/entry-program", "desktop entry");
+    const std::string entryPath = m_session.Home().DataHome() + "/applications/trundo-dropentry.desktop";
+    std::filesystem::create_directories(std::filesystem::path(entryPath).parent_path());
+    WriteFile(entryPath,
+        "[Desktop Entry]\nType=Application\nName=Drop entry\nExec=" + entryMarker + "\nTerminal=false\n");
+    // The user has started the program once, so the roster knows where it is.
+    ASSERT_EQ(testsupport::Run({ DROP_TARGET }), 0);
+    ASSERT_TRUE(m_session.WaitForLaunches(1)) << "the drop target never ran";
+    std::remove(m_session.LogPath().c_str());
+
+    ASSERT_NO_FATAL_FAILURE(StartWithWindow({}));
+    const DropCase drops[] = {
+        { "a plain file on the background", Uris({ plain }), kDropOnBackground, plain, 0, 0, "plain" },
+        { "a name with spaces, % and a byte that is not UTF-8, on the field", Uris({ odd }), kDropOnField,
+            odd, 1, 1, "odd name" },
+        { "our own executable, on the program list", Uris({ DROP_TARGET }), kDropOnPrograms,
+            "application/x-vnd.trundo-droptest", 2, 2, "droptest" },
+        { "a desktop entry, on the key list", Uris({ entryPath }), kDropOnKeys,
+            "application/x-vnd.trundo-dropentry", 0, 3, "desktop entry" },
+        { "a symbolic link, on the field", Uris({ link }), kDropOnField, link, 1, 4, "link target" },
+        { "two files at once, on the background", Uris({ plain, odd }), kDropOnBackground, plain, 2, 5,
+            "plain" },
+    };
+
+    std::vector<std::string> expected(39);
+    for (const DropCase& drop : drops) {
+        SCOPED_TRACE(drop.what);
+        m_driver.TypeIntoField("placeholder");
+        ASSERT_NO_FATAL_FAILURE(Drop("text/uri-list", drop.uriList, drop.where, drop.what));
+        EXPECT_EQ(m_driver.FieldText(), drop.field);
+        // The pair has no entry yet, so picking it keeps the dropped text.
+        m_driver.PickPair(drop.group, drop.key);
+        m_driver.Click(kAdd);
+        expected[drop.group * 13 + drop.key] = drop.field;
+    }
+    m_driver.Click(kUse);
+    ASSERT_TRUE(m_driver.WaitForClose()) << "\"Use\" did not close the window";
+
+    std::multiset<std::string> launched;
+    for (const DropCase& drop : drops) {
+        SCOPED_TRACE(drop.what);
+        const char* modifier[] = { "", "shift+", "ctrl+" };
+        size_t before = m_session.Launches().size();
+        m_session.X().Xdotool({ "key", modifier[drop.group] + std::string("F") + std::to_string(drop.key + 1) });
+        EXPECT_TRUE(m_session.WaitForLaunches(before + 1, 5s)) << "the hotkey launched nothing";
+        std::this_thread::sleep_for(300ms);
+        auto lines = m_session.Launches();
+        if (lines.size() > before) {
+            EXPECT_EQ(lines.back(), drop.launched);
+        }
+        EXPECT_EQ(lines.size(), before + 1) << "the hotkey launched more than once";
+    }
+
+    // The table holds the dropped texts byte for byte: the next window saves them.
+    ASSERT_TRUE(m_driver.Open()) << "the window never opened again";
+    m_driver.Click(kSave);
+    ASSERT_TRUE(m_driver.WaitForClose()) << "\"Save\" did not close the window";
+    EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes(expected); }))
+        << "the saved file does not hold the dropped texts byte for byte";
+}
+
+TEST_F(Drops, DropsThatNameNoReadableFileLeaveTheFieldAsItWas)
+{
+    const std::string folder = Dir() + "/a folder";
+    std::filesystem::create_directories(folder);
+    ASSERT_NO_FATAL_FAILURE(StartWithWindow({}));
+    m_driver.TypeIntoField("kept");
+
+    const struct {
+        const char* what;
+        const char* type;
+        std::string data;
+        Point where;
+    } drops[] = {
+        { "plain text", "text/plain", "just some words", kDropOnField },
+        { "plain text that looks like a path", "text/plain", "/bin/sh", kDropOnBackground },
+        { "a web address", "text/uri-list", "http://example.com/tool\r\n", kDropOnField },
+        { "a file that does not exist", "text/uri-list", Uris({ Dir() + "/gone" }), kDropOnPrograms },
+        { "a folder", "text/uri-list", Uris({ folder }), kDropOnKeys },
+    };
+    for (const auto& drop : drops) {
+        SCOPED_TRACE(drop.what);
+        ASSERT_NO_FATAL_FAILURE(Drop(drop.type, drop.data, drop.where, drop.what));
+        EXPECT_EQ(m_driver.FieldText(), "kept");
+    }
+
+    // The field went on holding what the user typed, and the window still works.
+    m_driver.Click(kAdd);
+    m_driver.Click(kSave);
+    ASSERT_TRUE(m_driver.WaitForClose()) << "\"Save\" did not close the window";
+    EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes({ "kept" }); }))
+        << "the saved file does not hold the typed text at F1";
+    EXPECT_TRUE(m_session.Running().IsRunning()) << "a drop ended the program:\n"
+                                                 << ReadFile(m_session.OutputPath()).value_or("");
+}

@@ -1,0 +1,229 @@
+#include "WindowDriver.h"
+
+#include "Wait.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <poll.h>
+
+#include <thread>
+
+namespace editing {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+    // A connection of the test's own that asks for the clipboard's content.
+    class ClipboardReader {
+    public:
+        explicit ClipboardReader(const std::string& displayName)
+            : m_display(XOpenDisplay(displayName.c_str()))
+        {
+            if (!m_display)
+                return;
+            m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+            m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+            m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+            m_property = XInternAtom(m_display, "TRUNDO_TEST_CLIPBOARD", False);
+        }
+        ~ClipboardReader()
+        {
+            if (!m_display)
+                return;
+            XDestroyWindow(m_display, m_window);
+            XCloseDisplay(m_display);
+        }
+        ClipboardReader(const ClipboardReader&) = delete;
+        ClipboardReader& operator=(const ClipboardReader&) = delete;
+
+        bool IsOpen() const { return m_display != nullptr; }
+
+        // Takes the clipboard, so that a later owner is known to be fresh.
+        void Claim()
+        {
+            XSetSelectionOwner(m_display, m_clipboard, m_window, CurrentTime);
+            XSync(m_display, False);
+        }
+
+        bool SomeoneElseOwnsIt()
+        {
+            Window owner = XGetSelectionOwner(m_display, m_clipboard);
+            return owner != None && owner != m_window;
+        }
+
+        std::optional<std::string> Read(std::chrono::milliseconds timeout)
+        {
+            XConvertSelection(m_display, m_clipboard, m_utf8, m_property, m_window, CurrentTime);
+            XFlush(m_display);
+            auto deadline = std::chrono::steady_clock::now() + timeout;
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (!XPending(m_display)) {
+                    pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
+                    poll(&fd, 1, 20);
+                    continue;
+                }
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == SelectionRequest) {
+                    // Still ours from Claim: refuse, as an owner with nothing to give.
+                    XEvent reply {};
+                    reply.xselection.type = SelectionNotify;
+                    reply.xselection.requestor = event.xselectionrequest.requestor;
+                    reply.xselection.selection = event.xselectionrequest.selection;
+                    reply.xselection.target = event.xselectionrequest.target;
+                    reply.xselection.time = event.xselectionrequest.time;
+                    reply.xselection.property = None;
+                    XSendEvent(m_display, reply.xselection.requestor, False, NoEventMask, &reply);
+                    XFlush(m_display);
+                    continue;
+                }
+                if (event.type != SelectionNotify)
+                    continue;
+                if (event.xselection.property == None)
+                    return std::nullopt;
+                return TakeProperty();
+            }
+            return std::nullopt;
+        }
+
+    private:
+        std::optional<std::string> TakeProperty()
+        {
+            std::string text;
+            long offset = 0;
+            for (;;) {
+                Atom type;
+                int format;
+                unsigned long count, remaining;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(m_display, m_window, m_property, offset, 65536, False, AnyPropertyType,
+                        &type, &format, &count, &remaining, &data)
+                    != Success)
+                    return std::nullopt;
+                if (format != 8) {
+                    // INCR or something else than bytes: not what a short field gives.
+                    if (data)
+                        XFree(data);
+                    return std::nullopt;
+                }
+                text.append(reinterpret_cast<char*>(data), count);
+                XFree(data);
+                offset += long(count / 4);
+                if (remaining == 0)
+                    break;
+            }
+            XDeleteProperty(m_display, m_window, m_property);
+            return text;
+        }
+
+        Display* m_display = nullptr;
+        Window m_window = 0;
+        Atom m_clipboard = 0;
+        Atom m_utf8 = 0;
+        Atom m_property = 0;
+    };
+
+}
+
+Point KeyRow(int row)
+{
+    return { 50 + 36, 50 + 25 + 8 + 16 * row };
+}
+
+Point ProgramRow(int row)
+{
+    return { 50 + 217, 50 + 25 + 8 + 16 * row };
+}
+
+std::string Label(int group, int key)
+{
+    static const char* const prefixes[] = { "", "Shift+", "Ctrl+" };
+    return prefixes[group] + std::string("F") + std::to_string(key + 1);
+}
+
+std::optional<std::string> ReadClipboard(const std::string& displayName, std::chrono::milliseconds timeout)
+{
+    ClipboardReader reader(displayName);
+    if (!reader.IsOpen() || !reader.SomeoneElseOwnsIt())
+        return std::nullopt;
+    return reader.Read(timeout);
+}
+
+bool WindowDriver::Open()
+{
+    if (m_session.RunFurtherCopy() != 0 || !m_session.WaitForConfigWindow())
+        return false;
+    SetMarks(0, 0);
+    // Let the window draw and take input before the first click.
+    std::this_thread::sleep_for(300ms);
+    return true;
+}
+
+bool WindowDriver::WaitForClose(std::chrono::milliseconds timeout)
+{
+    return testsupport::WaitUntil([&] { return m_session.ConfigWindows().empty(); }, timeout);
+}
+
+unsigned long WindowDriver::WindowId() const
+{
+    auto windows = m_session.ConfigWindows();
+    return windows.empty() ? 0 : std::stoul(windows[0]);
+}
+
+void WindowDriver::Click(Point point, std::chrono::milliseconds settle)
+{
+    m_session.X().Xdotool({ "mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1" });
+    std::this_thread::sleep_for(settle);
+}
+
+void WindowDriver::Key(const std::string& keys, std::chrono::milliseconds settle)
+{
+    m_session.X().Xdotool({ "key", keys });
+    std::this_thread::sleep_for(settle);
+}
+
+void WindowDriver::TypeIntoField(const std::string& text)
+{
+    Click(kField, 100ms);
+    m_session.X().Xdotool({ "key", "ctrl+a", "BackSpace", "type", "--delay", "2", text });
+    std::this_thread::sleep_for(100ms);
+}
+
+std::string WindowDriver::FieldText()
+{
+    ClipboardReader reader(m_session.X().DisplayName());
+    if (!reader.IsOpen())
+        return "<no display>";
+    reader.Claim();
+    Click(kField, 50ms);
+    m_session.X().Xdotool({ "key", "ctrl+a", "ctrl+c" });
+    if (!testsupport::WaitUntil([&] { return reader.SomeoneElseOwnsIt(); }, 2s))
+        return "<nothing copied>";
+    return reader.Read(2s).value_or("<unreadable>");
+}
+
+void WindowDriver::Choose(Point bar, int from, int to)
+{
+    // The opened pop-up highlights its marked item; the keyboard walks from it.
+    Click(bar, 200ms);
+    std::vector<std::string> args { "key", "--delay", "20" };
+    for (int step = from; step < to; ++step)
+        args.push_back("Down");
+    for (int step = from; step > to; --step)
+        args.push_back("Up");
+    args.push_back("Return");
+    m_session.X().Xdotool(args);
+    std::this_thread::sleep_for(150ms);
+}
+
+void WindowDriver::PickPair(int group, int key)
+{
+    Choose(kModifierBar, m_group, group);
+    m_group = group;
+    Choose(kKeyBar, m_key, key);
+    m_key = key;
+}
+
+}

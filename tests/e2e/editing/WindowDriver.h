@@ -1,0 +1,96 @@
+#pragma once
+
+// Works the configuration window of a running trundo the way a person does:
+// xdotool clicks at the window's frames and presses keys. The window stands
+// at (50, 50) on a screen without window manager, so a point (x, y) of the
+// window is (50 + x, 50 + y) on the screen. The text field is read back as
+// a person would copy it: select all, Ctrl+C, and the clipboard's bytes.
+
+#include "TrundoSession.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace editing {
+
+struct Point {
+    int x;
+    int y;
+};
+
+constexpr Point kSave { 85, 310 };
+constexpr Point kUse { 150, 310 };
+constexpr Point kDelete { 215, 310 };
+constexpr Point kAbout { 280, 310 };
+constexpr Point kQuit { 345, 310 };
+constexpr Point kCancel { 410, 310 };
+constexpr Point kAdd { 405, 268 };
+// The modifier bar starts at (10, 210); the key bar follows the "+".
+constexpr Point kModifierBar { 70, 270 };
+constexpr Point kKeyBar { 160, 270 };
+constexpr Point kField { 250, 270 };
+// Window points (not screen points) where files are dropped.
+constexpr Point kDropOnBackground { 200, 240 };
+constexpr Point kDropOnField { 200, 220 };
+constexpr Point kDropOnPrograms { 217, 60 };
+constexpr Point kDropOnKeys { 36, 60 };
+
+/// The lists show this many whole rows without scrolling.
+constexpr int kVisibleRows = 10;
+
+/// Rows are 16 pixels high from the lists' top at 25.
+Point KeyRow(int row);
+Point ProgramRow(int row);
+
+/// The label of a pair as the key list shows it ("F3", "Shift+F1").
+std::string Label(int group, int key);
+
+/// The current owner's text of the CLIPBOARD selection on the display, or
+/// nullopt when nobody owns it or it did not answer within timeout.
+std::optional<std::string> ReadClipboard(const std::string& displayName,
+    std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
+class WindowDriver {
+public:
+    explicit WindowDriver(testsupport::TrundoSession& session)
+        : m_session(session)
+    {
+    }
+
+    /// Opens the window by starting a further copy; false when it never came.
+    /// The pop-ups of a fresh window stand at None and F1.
+    bool Open();
+    bool WaitForClose(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    /// The configuration window's X id, 0 when none is mapped.
+    unsigned long WindowId() const;
+
+    /// Clicks and waits settle for the window to take it.
+    void Click(Point point, std::chrono::milliseconds settle = std::chrono::milliseconds(150));
+    void Key(const std::string& keys, std::chrono::milliseconds settle = std::chrono::milliseconds(100));
+    /// Replaces the field's content with text, typed.
+    void TypeIntoField(const std::string& text);
+    /// What the field holds now, copied out of it with Ctrl+C; "<unreadable>"
+    /// when the copy never reached the clipboard.
+    std::string FieldText();
+
+    /// Marks (group, key) in the two pop-ups, by keyboard from the marks the
+    /// driver knows of; each choice sends "cpop".
+    void PickPair(int group, int key);
+    /// Tells the driver which pair the pop-ups show, after something other
+    /// than PickPair marked them (a selected row, a fresh window).
+    void SetMarks(int group, int key)
+    {
+        m_group = group;
+        m_key = key;
+    }
+
+private:
+    void Choose(Point bar, int from, int to);
+
+    testsupport::TrundoSession& m_session;
+    int m_group = 0;
+    int m_key = 0;
+};
+
+}
