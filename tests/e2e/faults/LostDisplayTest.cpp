@@ -1,5 +1,5 @@
-// The X server dies under the running program, with its window closed and
-// open: the program ends at once with status 0 (no hang, no signal, no core
+// The X server dies under the running program, with its window closed, open,
+// and with the About box up: the program ends at once with status 0 (no hang, no signal, no core
 // dump), and a program it launched earlier goes on running.
 
 #include "Files.h"
@@ -18,7 +18,18 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-enum class WindowState { Closed, Open };
+enum class WindowState { Closed, Open, AboutBoxOpen };
+
+constexpr frames::Point kAbout { 280, 310 };
+
+const char* NameOf(WindowState state)
+{
+    switch (state) {
+    case WindowState::Closed: return "Closed";
+    case WindowState::Open: return "Open";
+    default: return "AboutBoxOpen";
+    }
+}
 
 bool IsAlive(pid_t pid)
 {
@@ -28,7 +39,7 @@ bool IsAlive(pid_t pid)
 
 void PrintTo(WindowState state, std::ostream* out)
 {
-    *out << (state == WindowState::Open ? "window open" : "window closed");
+    *out << NameOf(state);
 }
 
 class LostDisplay : public testing::TestWithParam<WindowState> { };
@@ -50,8 +61,15 @@ TEST_P(LostDisplay, EndsTheProgramAtOnceWithStatusZeroAndSparesWhatItLaunched)
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(pidFile).value_or("").find('\n') != std::string::npos; }))
         << "F3 never launched the sleeping program";
     pid_t launched = std::stoi(*ReadFile(pidFile));
-    if (GetParam() == WindowState::Open) {
+    if (GetParam() != WindowState::Closed) {
         ASSERT_TRUE(frames::OpenWindow(session)) << "the window never opened";
+    }
+    if (GetParam() == WindowState::AboutBoxOpen) {
+        // The About box holds the application's thread in its Go until dismissed.
+        size_t before = session.X().FindWindows(".*").size();
+        frames::Click(session, kAbout);
+        ASSERT_TRUE(WaitUntil([&] { return session.X().FindWindows(".*").size() > before; }))
+            << "\"About\" showed no box";
     }
 
     auto killed = Clock::now();
@@ -59,8 +77,8 @@ TEST_P(LostDisplay, EndsTheProgramAtOnceWithStatusZeroAndSparesWhatItLaunched)
     auto status = session.Running().Wait(1s);
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed);
     bool alive = IsAlive(launched);
-    std::printf("window %s: ended %s after the X server died (%lld ms), status %d, launched program running: %s\n",
-                GetParam() == WindowState::Open ? "open" : "closed", status ? "within a second" : "NOT",
+    std::printf("%s: ended %s after the X server died (%lld ms), status %d, launched program running: %s\n",
+                NameOf(GetParam()), status ? "within a second" : "NOT",
                 static_cast<long long>(took.count()), status.value_or(-1), alive ? "yes" : "no");
     ASSERT_TRUE(status.has_value()) << "trundo still ran a second after its X server died";
     EXPECT_EQ(*status, 0) << "the exit status (128 + N means signal N ended it):\n"
@@ -69,5 +87,5 @@ TEST_P(LostDisplay, EndsTheProgramAtOnceWithStatusZeroAndSparesWhatItLaunched)
     kill(launched, SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, LostDisplay, testing::Values(WindowState::Closed, WindowState::Open),
-                         [](const auto& info) { return info.param == WindowState::Open ? "Open" : "Closed"; });
+INSTANTIATE_TEST_SUITE_P(Window, LostDisplay, testing::Values(WindowState::Closed, WindowState::Open, WindowState::AboutBoxOpen),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });

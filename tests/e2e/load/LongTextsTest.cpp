@@ -1,7 +1,8 @@
 // Binding texts of 10 kB and 1 MB: the window's program list holds them (a
 // row picked there fills the text field, and "Add" stores that text under
 // another key), "Save" writes them whole, and a restart loads them whole;
-// the hotkey of a real path beside them still launches.
+// the hotkey of such a text launches nothing, and that of a real path beside
+// them still launches.
 
 #include "Files.h"
 #include "TrundoSession.h"
@@ -80,8 +81,13 @@ TEST_P(LongTexts, AreShownSavedAndLoadedWhole)
     session.Running().Stop();
     session.Start();
     std::this_thread::sleep_for(700ms);
+    // F1's long text names nothing that exists: it launches nothing, harmlessly.
+    session.X().Xdotool({ "key", "F1" });
+    std::this_thread::sleep_for(300ms);
     session.X().Xdotool({ "key", "F3" });
     bool launched = session.WaitForLaunches(1);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(session.Launches(), std::vector<std::string> { "none-F3" });
     ASSERT_TRUE(frames::OpenWindow(session)) << "the window never opened after the restart";
     Step(session, frames::kSave);
     ASSERT_TRUE(frames::WaitForWindowToClose(session));
