@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -148,4 +149,24 @@ TEST(FailedSave, ReadOnlyFolder)
     EXPECT_EQ(ReadFile(session.Home().SettingsPath()), kOnDisk);
     session.X().Xdotool({ "key", "F3" });
     EXPECT_TRUE(session.WaitForLaunches(1)) << "F3 launched nothing after the failed save";
+}
+
+TEST(FailedSave, APipeAtThePathNeitherHangsTheStartNorIsWritten)
+{
+    TrundoSession session;
+    ASSERT_EQ(mkfifo(session.Home().SettingsPath().c_str(), 0600), 0);
+    session.Start();
+    std::this_thread::sleep_for(700ms);
+    // Something stands at the path, so no window opens by itself; the loop
+    // runs, so a further copy's hand-off opens it.
+    EXPECT_TRUE(session.ConfigWindows().empty());
+    ASSERT_NO_FATAL_FAILURE(SaveThroughTheWindow(session));
+    struct stat info {};
+    bool stillAPipe = lstat(session.Home().SettingsPath().c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+    std::printf("pipe at the settings path: start not held, window opened and saved, program running: %s, path "
+                "still a pipe: %s\n",
+                session.Running().IsRunning() ? "yes" : "no", stillAPipe ? "yes" : "no");
+    EXPECT_TRUE(session.Running().IsRunning());
+    EXPECT_TRUE(stillAPipe) << "the save replaced the pipe";
+    EXPECT_EQ(temporaries::Count(session.Home().ConfigHome()), 0);
 }
