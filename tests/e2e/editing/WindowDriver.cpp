@@ -125,6 +125,13 @@ namespace {
         Atom m_property = 0;
     };
 
+    // xdotool's own click waits 100 ms between press and release; a person's
+    // quick click is as good.
+    std::vector<std::string> ClickAt(Point point)
+    {
+        return { "mousemove", std::to_string(point.x), std::to_string(point.y), "mousedown", "1", "mouseup", "1" };
+    }
+
 }
 
 Point KeyRow(int row)
@@ -174,7 +181,7 @@ unsigned long WindowDriver::WindowId() const
 
 void WindowDriver::Click(Point point, std::chrono::milliseconds settle)
 {
-    m_session.X().Xdotool({ "mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1" });
+    m_session.X().Xdotool(ClickAt(point));
     std::this_thread::sleep_for(settle);
 }
 
@@ -186,9 +193,13 @@ void WindowDriver::Key(const std::string& keys, std::chrono::milliseconds settle
 
 void WindowDriver::TypeIntoField(const std::string& text)
 {
-    Click(kField, 100ms);
-    m_session.X().Xdotool({ "key", "ctrl+a", "BackSpace", "type", "--delay", "2", text });
-    std::this_thread::sleep_for(100ms);
+    // One xdotool run: the keys follow the click in the server's order.
+    std::vector<std::string> args = ClickAt(kField);
+    args.insert(args.end(), { "key", "ctrl+a", "BackSpace" });
+    if (!text.empty())
+        args.insert(args.end(), { "type", "--delay", "1", text });
+    m_session.X().Xdotool(args);
+    std::this_thread::sleep_for(60ms);
 }
 
 std::string WindowDriver::FieldText()
@@ -197,8 +208,9 @@ std::string WindowDriver::FieldText()
     if (!reader.IsOpen())
         return "<no display>";
     reader.Claim();
-    Click(kField, 50ms);
-    m_session.X().Xdotool({ "key", "ctrl+a", "ctrl+c" });
+    std::vector<std::string> args = ClickAt(kField);
+    args.insert(args.end(), { "key", "ctrl+a", "ctrl+c" });
+    m_session.X().Xdotool(args);
     if (!testsupport::WaitUntil([&] { return reader.SomeoneElseOwnsIt(); }, 2s))
         return "<nothing copied>";
     return reader.Read(2s).value_or("<unreadable>");
@@ -206,16 +218,17 @@ std::string WindowDriver::FieldText()
 
 void WindowDriver::Choose(Point bar, int from, int to)
 {
-    // The opened pop-up highlights its marked item; the keyboard walks from it.
-    Click(bar, 200ms);
-    std::vector<std::string> args { "key", "--delay", "20" };
+    // The click opens the pop-up on its marked item, and the keys that follow
+    // in the same run walk from there; the window's thread marks the choice.
+    std::vector<std::string> args = ClickAt(bar);
+    args.insert(args.end(), { "sleep", "0.05", "key", "--delay", "5" });
     for (int step = from; step < to; ++step)
         args.push_back("Down");
     for (int step = from; step > to; --step)
         args.push_back("Up");
     args.push_back("Return");
     m_session.X().Xdotool(args);
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(60ms);
 }
 
 void WindowDriver::PickPair(int group, int key)

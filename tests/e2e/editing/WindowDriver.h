@@ -66,12 +66,12 @@ public:
     unsigned long WindowId() const;
 
     /// Clicks and waits settle for the window to take it.
-    void Click(Point point, std::chrono::milliseconds settle = std::chrono::milliseconds(150));
-    void Key(const std::string& keys, std::chrono::milliseconds settle = std::chrono::milliseconds(100));
+    void Click(Point point, std::chrono::milliseconds settle = std::chrono::milliseconds(80));
+    void Key(const std::string& keys, std::chrono::milliseconds settle = std::chrono::milliseconds(60));
     /// Replaces the field's content with text, typed.
     void TypeIntoField(const std::string& text);
-    /// What the field holds now, copied out of it with Ctrl+C; "<unreadable>"
-    /// when the copy never reached the clipboard.
+    /// What the field holds now, copied out of it with Ctrl+C. An empty field
+    /// has nothing to copy: that gives "<nothing copied>".
     std::string FieldText();
 
     /// Marks (group, key) in the two pop-ups, by keyboard from the marks the
