@@ -102,6 +102,16 @@ TEST_F(Drops, EachKindOfFileFillsTheFieldAndItsHotkeyLaunchesIt)
     std::filesystem::create_directories(std::filesystem::path(entryPath).parent_path());
     WriteFile(entryPath,
         "[Desktop Entry]\nType=Application\nName=Drop entry\nExec=" + entryMarker + "\nTerminal=false\n");
+    // An entry that is no installed application, and one whose name is too
+    // long for a signature: both give their path, which launches them too.
+    const std::string looseEntry = Dir() + "/loose.desktop";
+    WriteFile(looseEntry,
+        "[Desktop Entry]\nType=Application\nName=Loose\nExec=" + MarkerAt(Dir() + "/loose-program", "loose entry")
+            + "\nTerminal=false\n");
+    const std::string longEntry = m_session.Home().DataHome() + "/applications/" + std::string(230, 'n') + ".desktop";
+    WriteFile(longEntry,
+        "[Desktop Entry]\nType=Application\nName=Long\nExec=" + MarkerAt(Dir() + "/long-program", "long entry")
+            + "\nTerminal=false\n");
     // The user has started the program once, so the roster knows where it is.
     ASSERT_EQ(testsupport::Run({ DROP_TARGET }), 0);
     ASSERT_TRUE(m_session.WaitForLaunches(1)) << "the drop target never ran";
@@ -119,6 +129,10 @@ TEST_F(Drops, EachKindOfFileFillsTheFieldAndItsHotkeyLaunchesIt)
         { "a symbolic link, on the field", Uris({ link }), kDropOnField, link, 1, 4, "link target" },
         { "two files at once, on the background", Uris({ plain, odd }), kDropOnBackground, plain, 2, 5,
             "plain" },
+        { "a desktop entry outside the applications folders, on the program list", Uris({ looseEntry }),
+            kDropOnPrograms, looseEntry, 0, 6, "loose entry" },
+        { "a desktop entry whose name is too long for a signature, on the key list", Uris({ longEntry }),
+            kDropOnKeys, longEntry, 1, 7, "long entry" },
     };
 
     std::vector<std::string> expected(39);
