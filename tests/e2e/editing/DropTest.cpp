@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -176,6 +177,9 @@ TEST_F(Drops, DropsThatNameNoReadableFileLeaveTheFieldAsItWas)
 {
     const std::string folder = Dir() + "/a folder";
     std::filesystem::create_directories(folder);
+    // Opening a pipe without a writer for reading would wait for one.
+    const std::string pipe = Dir() + "/a pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
     ASSERT_NO_FATAL_FAILURE(StartWithWindow({}));
     m_driver.TypeIntoField("kept");
 
@@ -190,6 +194,8 @@ TEST_F(Drops, DropsThatNameNoReadableFileLeaveTheFieldAsItWas)
         { "a web address", "text/uri-list", "http://example.com/tool\r\n", kDropOnField },
         { "a file that does not exist", "text/uri-list", Uris({ Dir() + "/gone" }), kDropOnPrograms },
         { "a folder", "text/uri-list", Uris({ folder }), kDropOnKeys },
+        { "a named pipe", "text/uri-list", Uris({ pipe }), kDropOnField },
+        { "a device", "text/uri-list", Uris({ "/dev/zero" }), kDropOnBackground },
     };
     for (const auto& drop : drops) {
         SCOPED_TRACE(drop.what);
