@@ -14,8 +14,8 @@
 
 #include <filesystem>
 #include <set>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -107,12 +107,13 @@ TEST_F(Drops, EachKindOfFileFillsTheFieldAndItsHotkeyLaunchesIt)
     // long for a signature: both give their path, which launches them too.
     const std::string looseEntry = Dir() + "/loose.desktop";
     WriteFile(looseEntry,
-        "[Desktop Entry]\nType=Application\nName=Loose\nExec=" + MarkerAt(Dir() + "/loose-program", "loose entry")
-            + "\nTerminal=false\n");
-    const std::string longEntry = m_session.Home().DataHome() + "/applications/" + std::string(230, 'n') + ".desktop";
+        "[Desktop Entry]\nType=Application\nName=Loose\nExec="
+            + MarkerAt(Dir() + "/loose-program", "loose entry") + "\nTerminal=false\n");
+    const std::string longEntry
+        = m_session.Home().DataHome() + "/applications/" + std::string(230, 'n') + ".desktop";
     WriteFile(longEntry,
-        "[Desktop Entry]\nType=Application\nName=Long\nExec=" + MarkerAt(Dir() + "/long-program", "long entry")
-            + "\nTerminal=false\n");
+        "[Desktop Entry]\nType=Application\nName=Long\nExec="
+            + MarkerAt(Dir() + "/long-program", "long entry") + "\nTerminal=false\n");
     // The user has started the program once, so the roster knows where it is.
     ASSERT_EQ(testsupport::Run({ DROP_TARGET }), 0);
     ASSERT_TRUE(m_session.WaitForLaunches(1)) << "the drop target never ran";
@@ -155,7 +156,8 @@ TEST_F(Drops, EachKindOfFileFillsTheFieldAndItsHotkeyLaunchesIt)
         SCOPED_TRACE(drop.what);
         const char* modifier[] = { "", "shift+", "ctrl+" };
         size_t before = m_session.Launches().size();
-        m_session.X().Xdotool({ "key", modifier[drop.group] + std::string("F") + std::to_string(drop.key + 1) });
+        m_session.X().Xdotool(
+            { "key", modifier[drop.group] + std::string("F") + std::to_string(drop.key + 1) });
         EXPECT_TRUE(m_session.WaitForLaunches(before + 1, 5s)) << "the hotkey launched nothing";
         std::this_thread::sleep_for(300ms);
         auto lines = m_session.Launches();

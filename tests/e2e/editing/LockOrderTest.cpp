@@ -97,21 +97,26 @@ TEST_P(QuitAndUse, InQuickSuccessionEndTheProgramOrLeaveItAnswering)
     if (status) {
         EXPECT_EQ(*status, 0) << "the program did not end cleanly:\n" << Output(session);
     } else {
-        // Still running: it must answer a further launch and the hotkeys.
+        // Still running: only "Use" can have closed the window, so its commit
+        // is live; and the program answers a further launch.
         ASSERT_TRUE(driver.WaitForClose()) << "the window neither closed nor let the program end";
+        session.X().Xdotool({ "key", "F3" });
+        std::this_thread::sleep_for(400ms);
+        session.X().Xdotool({ "key", "F4" });
+        EXPECT_TRUE(session.WaitForLaunches(2)) << "F3 and F4 did not both launch after the race";
+        EXPECT_EQ(session.Launches(), (std::vector<std::string> { "none-F3", "none-F4" }));
         EXPECT_EQ(session.RunFurtherCopy(5s), 0) << "a further launch got no answer:\n" << Output(session);
         EXPECT_TRUE(session.WaitForConfigWindow()) << "the running copy did not open its window again";
-        session.X().Xdotool({ "key", "F3" });
-        EXPECT_TRUE(session.WaitForLaunches(1)) << "F3 launched nothing after the race";
     }
     EXPECT_EQ(ReadFile(session.Home().SettingsPath()).value_or(""), before)
         << "neither \"Quit\" nor \"Use\" may write the settings file";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, QuitAndUse,
-    testing::Values(Race { "QuitThenUseAtOnce", kQuit, kUse, "0" }, Race { "QuitThenUseSoon", kQuit, kUse, "0.03" },
-        Race { "QuitThenUseLater", kQuit, kUse, "0.15" }, Race { "UseThenQuitAtOnce", kUse, kQuit, "0" },
-        Race { "UseThenQuitSoon", kUse, kQuit, "0.03" }, Race { "UseThenQuitLater", kUse, kQuit, "0.15" }),
+    testing::Values(Race { "QuitThenUseAtOnce", kQuit, kUse, "0" },
+        Race { "QuitThenUseSoon", kQuit, kUse, "0.03" }, Race { "QuitThenUseLater", kQuit, kUse, "0.15" },
+        Race { "UseThenQuitAtOnce", kUse, kQuit, "0" }, Race { "UseThenQuitSoon", kUse, kQuit, "0.03" },
+        Race { "UseThenQuitLater", kUse, kQuit, "0.15" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -162,7 +167,8 @@ TEST_P(CommitUnderAbout, WaitsForTheAboutBoxThenCommitsTheWholeTable)
         driver.Click(click);
     // The commit waits for the application's lock, which the alert holds.
     std::this_thread::sleep_for(800ms);
-    EXPECT_EQ(session.ConfigWindows().size(), 1u) << "the window closed while the About box held the application";
+    EXPECT_EQ(session.ConfigWindows().size(), 1u)
+        << "the window closed while the About box held the application";
     EXPECT_EQ(ReadFile(session.Home().SettingsPath()).value_or(""), before)
         << "the file was written while the About box held the application";
     EXPECT_TRUE(session.Running().IsRunning()) << "the program ended under its About box";
@@ -170,7 +176,8 @@ TEST_P(CommitUnderAbout, WaitsForTheAboutBoxThenCommitsTheWholeTable)
     CloseAbout(session, alert);
     EXPECT_TRUE(WaitUntil([&] { return !MappedWindows(session).count(alert); }))
         << "Escape did not close the About box";
-    EXPECT_TRUE(driver.WaitForClose()) << "the window never closed after the About box went:\n" << Output(session);
+    EXPECT_TRUE(driver.WaitForClose()) << "the window never closed after the About box went:\n"
+                                       << Output(session);
     std::vector<std::string> expected(39);
     expected[12] = "chord";
     expected[17] = added;
@@ -201,7 +208,8 @@ TEST_P(CommitUnderAbout, WaitsForTheAboutBoxThenCommitsTheWholeTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveAndUse, CommitUnderAbout,
-    testing::Values(UnderAbout { "Save", { kSave }, true, false }, UnderAbout { "Use", { kUse }, false, false },
+    testing::Values(UnderAbout { "Save", { kSave }, true, false },
+        UnderAbout { "Use", { kUse }, false, false },
         UnderAbout { "SaveThenQuit", { kSave, kQuit }, true, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -211,7 +219,8 @@ TEST(LockOrder, QuitWithTheWindowOpenEndsTheProgramWithZero)
         const char* what;
         bool aboutOpen;
     };
-    const QuitCase cases[] = { { "with the window idle", false }, { "with the About box open, then Escape", true } };
+    const QuitCase cases[]
+        = { { "with the window idle", false }, { "with the About box open, then Escape", true } };
     for (const QuitCase& quit : cases) {
         SCOPED_TRACE(quit.what);
         TrundoSession session;
@@ -241,6 +250,7 @@ TEST(LockOrder, QuitWithTheWindowOpenEndsTheProgramWithZero)
         EXPECT_EQ(session.Running().Wait(3s), std::optional<int>(0))
             << "\"Quit\" did not end the program with status 0:\n"
             << Output(session);
-        EXPECT_EQ(ReadFile(session.Home().SettingsPath()).value_or(""), before) << "\"Quit\" changed the file";
+        EXPECT_EQ(ReadFile(session.Home().SettingsPath()).value_or(""), before)
+            << "\"Quit\" changed the file";
     }
 }

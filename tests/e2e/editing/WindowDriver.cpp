@@ -7,6 +7,7 @@
 
 #include <poll.h>
 
+#include <optional>
 #include <thread>
 
 namespace editing {
@@ -129,7 +130,8 @@ namespace {
     // quick click is as good.
     std::vector<std::string> ClickAt(Point point)
     {
-        return { "mousemove", std::to_string(point.x), std::to_string(point.y), "mousedown", "1", "mouseup", "1" };
+        return { "mousemove", std::to_string(point.x), std::to_string(point.y), "mousedown", "1", "mouseup",
+            "1" };
     }
 
 }
@@ -148,14 +150,6 @@ std::string Label(int group, int key)
 {
     static const char* const prefixes[] = { "", "Shift+", "Ctrl+" };
     return prefixes[group] + std::string("F") + std::to_string(key + 1);
-}
-
-std::optional<std::string> ReadClipboard(const std::string& displayName, std::chrono::milliseconds timeout)
-{
-    ClipboardReader reader(displayName);
-    if (!reader.IsOpen() || !reader.SomeoneElseOwnsIt())
-        return std::nullopt;
-    return reader.Read(timeout);
 }
 
 bool WindowDriver::Open()

@@ -3,13 +3,13 @@
 // Works the configuration window of a running trundo the way a person does:
 // xdotool clicks at the window's frames and presses keys. The window stands
 // at (50, 50) on a screen without window manager, so a point (x, y) of the
-// window is (50 + x, 50 + y) on the screen. The text field is read back as
-// a person would copy it: select all, Ctrl+C, and the clipboard's bytes.
+// window is (50 + x, 50 + y) on the screen; the points below are screen
+// points unless they say otherwise. The text field is read back as a person
+// would copy it: select all, Ctrl+C, and the clipboard's bytes.
 
 #include "TrundoSession.h"
 
 #include <chrono>
-#include <optional>
 #include <string>
 
 namespace editing {
@@ -24,7 +24,6 @@ constexpr Point kUse { 150, 310 };
 constexpr Point kDelete { 215, 310 };
 constexpr Point kAbout { 280, 310 };
 constexpr Point kQuit { 345, 310 };
-constexpr Point kCancel { 410, 310 };
 constexpr Point kAdd { 405, 268 };
 // The modifier bar starts at (10, 210); the key bar follows the "+".
 constexpr Point kModifierBar { 70, 270 };
@@ -45,11 +44,6 @@ Point ProgramRow(int row);
 
 /// The label of a pair as the key list shows it ("F3", "Shift+F1").
 std::string Label(int group, int key);
-
-/// The current owner's text of the CLIPBOARD selection on the display, or
-/// nullopt when nobody owns it or it did not answer within timeout.
-std::optional<std::string> ReadClipboard(const std::string& displayName,
-    std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
 class WindowDriver {
 public:
