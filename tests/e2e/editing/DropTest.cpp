@@ -148,6 +148,8 @@ TEST_F(Drops, EachKindOfFileFillsTheFieldAndItsHotkeyLaunchesIt)
         m_driver.Click(kAdd);
         expected[drop.group * 13 + drop.key] = drop.field;
     }
+    // For the record: the rows as the window draws them.
+    EXPECT_TRUE(m_session.X().Screenshot(std::string(SCREENSHOT_DIR) + "/dropped-rows.png"));
     m_driver.Click(kUse);
     ASSERT_TRUE(m_driver.WaitForClose()) << "\"Use\" did not close the window";
 
