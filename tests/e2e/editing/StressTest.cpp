@@ -121,6 +121,9 @@ TEST(EditingStress, AHundredQuickCyclesLeaveTheTableTheWindowShowed)
             driver.Key("Return");
         else
             driver.Click(kAdd);
+        // A second "Add" replaces the new entry's text with itself: no new row.
+        if (chance(15))
+            driver.Click(kAdd);
         if (row >= 0) {
             model.rows[row].text = text;
             ++replaces;
@@ -136,6 +139,9 @@ TEST(EditingStress, AHundredQuickCyclesLeaveTheTableTheWindowShowed)
             EXPECT_EQ(driver.FieldText(), Shown(model.rows[victim].text))
                 << "row " << victim << " does not show the entry the test put there";
             driver.Click(kDelete);
+            // Nothing is selected after a delete: a second one does nothing.
+            if (chance(20))
+                driver.Click(kDelete);
             group = model.rows[victim].entry / 12;
             key = model.rows[victim].entry % 12;
             model.rows.erase(model.rows.begin() + victim);
