@@ -32,22 +32,29 @@ struct Connection {
     std::chrono::steady_clock::time_point deadline;
 };
 
-// Records the executable beside the socket, so that a launch by signature
-// finds the application even when it no longer runs.
+// Writes the record of an executable's path beside the socket, replacing
+// the old one at once.
+void WriteExecutableRecord(const std::string& recordPath, const std::string& executable)
+{
+    std::string temporary = recordPath + "." + std::to_string(getpid()) + ".new";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    bool written = write(fd, executable.data(), executable.size()) == ssize_t(executable.size());
+    written = close(fd) == 0 && written;
+    if (!written || rename(temporary.c_str(), recordPath.c_str()) != 0)
+        unlink(temporary.c_str());
+}
+
+// Records this process's executable, so that a launch by signature finds
+// the application even when it no longer runs.
 void WriteExecutableRecord(const std::string& recordPath)
 {
     char executable[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
     if (length <= 0)
         return;
-    std::string temporary = recordPath + "." + std::to_string(getpid()) + ".new";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    bool written = write(fd, executable, static_cast<size_t>(length)) == length;
-    written = close(fd) == 0 && written;
-    if (!written || rename(temporary.c_str(), recordPath.c_str()) != 0)
-        unlink(temporary.c_str());
+    WriteExecutableRecord(recordPath, std::string(executable, static_cast<size_t>(length)));
 }
 
 void Answer(int fd, char answer)
@@ -55,6 +62,23 @@ void Answer(int fd, char answer)
     send(fd, &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
+}
+
+void roster::LearnExecutable(const std::string& signature, const std::string& executable)
+{
+    if (!roster::IsValidMimeType(signature.c_str()) || executable.empty() || executable[0] != '/'
+        || executable.size() >= PATH_MAX || executable.find('\0') != std::string::npos)
+        return;
+    std::optional<std::string> folder = roster::UserFolder();
+    if (!folder)
+        return;
+    roster::SignatureFiles files = roster::FilesFor(*folder, roster::CanonicalSignature(signature));
+    // A copy that ran, or one learnt before, keeps its place while it exists.
+    if (std::optional<std::string> known = roster::ReadExecutableRecord(files.executable)) {
+        if (access(known->c_str(), X_OK) == 0)
+            return;
+    }
+    WriteExecutableRecord(files.executable, executable);
 }
 
 std::unique_ptr<RosterRegistration> RosterRegistration::Register(

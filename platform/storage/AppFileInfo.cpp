@@ -2,6 +2,7 @@
 
 #include "File.h"
 #include "app/MimeType.h"
+#include "app/RosterRegistration.h"
 
 #include <glib.h>
 
@@ -391,7 +392,15 @@ status_t BAppFileInfo::SetTo(BFile* file)
     }
     if (m_resources.empty())
         m_desktopSignature = DesktopSignature(fd, size);
-    return m_status = B_OK;
+    m_status = B_OK;
+    // An application seen on disk becomes known to the roster by its
+    // signature, as one that has run is: a launch by signature finds it.
+    char signature[B_MIME_TYPE_LENGTH];
+    if (!m_resources.empty() && (info.st_mode & S_IXUSR) && GetSignature(signature) == B_OK) {
+        if (std::optional<std::string> path = RealPath("/proc/self/fd/" + std::to_string(fd)))
+            roster::LearnExecutable(signature, *path);
+    }
+    return m_status;
 }
 
 status_t BAppFileInfo::InitCheck() const

@@ -1,7 +1,6 @@
 // A program with a signature of its own in its resources, for dropping onto
 // the configuration window. Each start appends "droptest" to the file named
-// by $TRUNDO_DROPTEST_LOG and registers with the roster under its signature,
-// so that a later launch by signature finds it.
+// by $TRUNDO_DROPTEST_LOG.
 
 #include <Application.h>
 

@@ -114,10 +114,8 @@ TEST_F(Drops, EachKindOfFileFillsTheFieldAndItsHotkeyLaunchesIt)
     WriteFile(longEntry,
         "[Desktop Entry]\nType=Application\nName=Long\nExec="
             + MarkerAt(Dir() + "/long-program", "long entry") + "\nTerminal=false\n");
-    // The user has started the program once, so the roster knows where it is.
-    ASSERT_EQ(testsupport::Run({ DROP_TARGET }), 0);
-    ASSERT_TRUE(m_session.WaitForLaunches(1)) << "the drop target never ran";
-    std::remove(m_session.LogPath().c_str());
+    // The drop target has never run: the drop alone must make its signature
+    // launch it.
 
     ASSERT_NO_FATAL_FAILURE(StartWithWindow({}));
     const DropCase drops[] = {

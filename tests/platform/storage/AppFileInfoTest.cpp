@@ -88,6 +88,9 @@ Reading Read(const std::string& path)
 
 class IdentityTest : public ::testing::TestWithParam<std::string> {
 protected:
+    // Reading an application's signature records it with the roster.
+    TempHome m_home;
+
     void SetUp() override
     {
         m_file.SetTo(GetParam().c_str(), B_READ_ONLY);
@@ -202,6 +205,7 @@ TEST(AppFileInfoTest, TheIconsAreDrawnNotBlank)
 
 TEST(AppFileInfoTest, AProgramCarriesTheSignatureItWasBuiltWith)
 {
+    TempHome home;
     Reading reading = Read(OWN_CARRIER_PATH);
     EXPECT_EQ(reading.setTo, B_OK);
     ASSERT_EQ(reading.getSignature, B_OK);
@@ -263,6 +267,7 @@ TEST(AppFileInfoTest, FilesWithoutResourcesHaveNoSignature)
 
 TEST(AppFileInfoTest, SetToRefusesWhatIsNoOpenFile)
 {
+    TempHome home;
     BAppFileInfo unset;
     char signature[B_MIME_TYPE_LENGTH] = "untouched";
     EXPECT_EQ(unset.InitCheck(), B_NO_INIT);
@@ -287,6 +292,7 @@ TEST(AppFileInfoTest, SetToRefusesWhatIsNoOpenFile)
 
 TEST(AppFileInfoTest, SetToLeavesTheReadPositionAlone)
 {
+    TempHome home;
     BFile file(CARRIER_PATH, B_READ_ONLY);
     char start[4];
     ASSERT_EQ(file.Read(start, 2), 2);
