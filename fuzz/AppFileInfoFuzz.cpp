@@ -4,7 +4,8 @@
 // NUL-terminated; a signature is a valid one; and the records read, stored
 // again, read back the same.
 //
-// The file lives in a temporary folder made once per run.
+// The file lives in a temporary folder made once per run, which is also the
+// home and session folder of the run.
 
 #include "FuzzCheck.h"
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -32,13 +34,14 @@ std::string g_path;
 
 void RemoveFolder()
 {
-    unlink(g_path.c_str());
-    rmdir(g_folder.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
 }
 
 void WriteWhole(const uint8_t* data, size_t size)
 {
-    int fd = open(g_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Executable, as a dropped program is, so that its signature is learnt.
+    int fd = open(g_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
     fuzz::Require(fd >= 0, "the file to read cannot be written");
     while (size > 0) {
         ssize_t count = write(fd, data, size);
@@ -74,6 +77,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::Require(mkdtemp(pattern.data()) != nullptr, "no temporary folder could be made");
     g_folder = pattern;
     g_path = g_folder + "/dropped";
+    // Reading an executable's signature may teach the roster where it lives:
+    // that must never reach the real home or session.
+    for (const char* variable : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR" })
+        setenv(variable, g_folder.c_str(), 1);
     atexit(RemoveFolder);
     return 0;
 }
