@@ -4,7 +4,8 @@
 // half-written file: the new bytes go to a temporary file in the same folder,
 // which is flushed to disk and then renamed over the old one. Until Commit
 // succeeds the old file stays byte for byte as it was, and a replacement
-// that is abandoned or fails leaves no temporary file behind.
+// that is abandoned or fails leaves no temporary file behind; a successful
+// one also removes what replacements of the same file killed half-way left.
 //
 // A symbolic link at the path keeps pointing where it did: its target is
 // replaced. The new file keeps the old one's permissions; a file that did
@@ -50,6 +51,7 @@ public:
 
 private:
     int m_fd;
+    int m_lockFd; // holds the temporary file locked while the replacement lasts
     status_t m_status;
     std::string m_target; // the file that is replaced, links resolved
     std::string m_temporary; // the temporary file beside it

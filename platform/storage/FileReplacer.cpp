@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,40 @@ std::string LeafOf(const std::string& path)
     return path.substr(path.rfind('/') + 1);
 }
 
+// The temporary files of target: its leaf between "." and "." plus the six
+// characters mkostemp fills in.
+std::string TemporaryPrefix(const std::string& target)
+{
+    return "." + LeafOf(target).substr(0, kMaxLeafInTemporaryName) + ".";
+}
+
+// Removes the temporary files that replacements of target killed half-way
+// left in folder. A live replacer holds its temporary file locked, so only
+// those without a lock go; one caught between its creation and its lock
+// loses its file, and its Commit fails with the old file untouched.
+void RemoveAbandonedTemporaries(const std::string& folder, const std::string& target)
+{
+    std::string prefix = TemporaryPrefix(target);
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr)
+        return;
+    while (dirent* entry = readdir(directory)) {
+        std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string path = folder + "/" + name;
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()
+            && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(path.c_str());
+        close(fd);
+    }
+    closedir(directory);
+}
+
 int CloseChecked(int fd)
 {
     // Linux releases the descriptor even when close reports an error, so it
@@ -39,6 +75,7 @@ int CloseChecked(int fd)
 
 FileReplacer::FileReplacer()
     : m_fd(-1)
+    , m_lockFd(-1)
     , m_status(B_NO_INIT)
     , m_mode(0600)
 {
@@ -96,7 +133,7 @@ status_t FileReplacer::SetTo(const char* path)
     if (!S_ISDIR(folderInfo.st_mode))
         return m_status = B_NOT_A_DIRECTORY;
 
-    std::string temporary = folder + "/." + LeafOf(target).substr(0, kMaxLeafInTemporaryName) + ".XXXXXX";
+    std::string temporary = folder + "/" + TemporaryPrefix(target) + "XXXXXX";
     // mkostemp opens with O_CREAT | O_EXCL, mode 0600.
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
@@ -104,6 +141,16 @@ status_t FileReplacer::SetTo(const char* path)
     m_fd = fd;
     m_temporary = temporary;
     m_target = target;
+    // Held until the replacement ends, through the rename, so that a later
+    // save can tell this file from one a killed save left (the lock goes
+    // with the process). A descriptor of its own, so that closing m_fd
+    // before the rename does not drop it.
+    m_lockFd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_lockFd < 0 || flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        status_t status = storage::StatusFromErrno(errno);
+        Abandon();
+        return m_status = status;
+    }
     m_mode = existing ? (info.st_mode & 07777) : 0600;
     if (fchmod(fd, m_mode) != 0) {
         status_t status = storage::StatusFromErrno(errno);
@@ -168,6 +215,7 @@ status_t FileReplacer::Commit()
         return status;
     }
     m_temporary.clear();
+    RemoveAbandonedTemporaries(FolderOf(m_target), m_target);
 
     // The rename is only durable once the folder is on disk too. Some file
     // systems cannot flush a folder (EINVAL); the file is in place anyway.
@@ -189,6 +237,9 @@ void FileReplacer::Abandon()
     m_fd = -1;
     if (!m_temporary.empty())
         unlink(m_temporary.c_str());
+    if (m_lockFd >= 0)
+        close(m_lockFd);
+    m_lockFd = -1;
     m_temporary.clear();
     m_target.clear();
     m_status = B_NO_INIT;

@@ -260,6 +260,42 @@ TEST_F(FileReplacerTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(Names(m_folder), std::set<std::string> { "file" });
 }
 
+TEST_F(FileReplacerTest, CommitRemovesWhatKilledReplacementsLeftButNotALiveOnesFile)
+{
+    testsupport::WriteFile(At("file"), "old");
+    // Two replacements killed before their commit, as a crash or SIGKILL
+    // during a save leaves them.
+    for (int kill = 0; kill < 2; ++kill) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FileReplacer replacer(At("file").c_str());
+            replacer.Write("half", 4);
+            raise(SIGKILL);
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+    ASSERT_EQ(Names(m_folder).size(), 3u) << "the killed replacements left no temporary files";
+    // Names like a temporary file's, but not one of this file's.
+    testsupport::WriteFile(At(".file.keep"), "k");
+    testsupport::WriteFile(At("file.ABCDEF"), "k");
+    testsupport::WriteFile(At(".other.ABCDEF"), "k");
+    std::set<std::string> others = { "file", ".file.keep", "file.ABCDEF", ".other.ABCDEF" };
+
+    FileReplacer live(At("file").c_str());
+    ASSERT_EQ(live.Write("live", 4), 4);
+    ASSERT_EQ(Replace(At("file"), "new"), B_OK);
+    EXPECT_EQ(testsupport::ReadFile(At("file")), "new");
+    EXPECT_EQ(Names(m_folder).size(), others.size() + 1)
+        << "the killed replacements' files stayed, or the live one went";
+
+    ASSERT_EQ(live.Commit(), B_OK) << "the live replacement lost its temporary file";
+    EXPECT_EQ(testsupport::ReadFile(At("file")), "live");
+    EXPECT_EQ(Names(m_folder), others);
+}
+
 TEST_F(FileReplacerTest, PlatformPathsAreMapped)
 {
     EXPECT_EQ(Replace("/boot/home/config/settings/app.prefs", "in settings"), B_OK);
