@@ -27,7 +27,8 @@ namespace {
 int CountDescriptors(pid_t pid)
 {
     int count = 0;
-    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    for ([[maybe_unused]] auto& entry :
+        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
         ++count;
     return count;
 }
@@ -113,8 +114,10 @@ TEST(BadPrograms, LeaveTheRunningProgramUnaffected)
 
     // One round first, so that whatever the first launch opens for good is
     // counted in the figure before.
-    session.X().Xdotool({ "key", "F1", "sleep", "0.25", "key", "F2", "sleep", "0.25", "key", "F3", "sleep", "0.25" });
-    ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() >= 3; })) << "the first three presses did not launch";
+    session.X().Xdotool(
+        { "key", "F1", "sleep", "0.25", "key", "F2", "sleep", "0.25", "key", "F3", "sleep", "0.25" });
+    ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() >= 3; }))
+        << "the first three presses did not launch";
     std::this_thread::sleep_for(300ms);
     int descriptorsBefore = CountDescriptors(trundo);
 
@@ -138,7 +141,7 @@ TEST(BadPrograms, LeaveTheRunningProgramUnaffected)
     bool stillLaunches = session.WaitForLaunches(1);
     std::printf("presses: %d, launches of the hanging, crashing and stream-closing programs: %d, descriptors "
                 "before: %d, after: %d, zombie children: %d, F4 launches afterwards: %s\n",
-                presses, launches, descriptorsBefore, descriptorsAfter, zombies, stillLaunches ? "yes" : "no");
+        presses, launches, descriptorsBefore, descriptorsAfter, zombies, stillLaunches ? "yes" : "no");
     KillHangers(log);
     EXPECT_TRUE(allLaunched) << "only " << launches << " of " << presses << " presses launched";
     EXPECT_EQ(launches, presses);
@@ -171,8 +174,9 @@ TEST(BadPrograms, AThousandLaunchesLeaveNoDescriptorAndNoZombie)
     int starts = int(LogLines(log).size());
     int descriptorsAfter = CountDescriptors(getpid());
     int zombies = CountZombies(getpid());
-    std::printf("launches: %d, programs that started: %d, descriptors before: %d, after: %d, zombie children: %d\n",
-                launched, starts, descriptorsBefore, descriptorsAfter, zombies);
+    std::printf(
+        "launches: %d, programs that started: %d, descriptors before: %d, after: %d, zombie children: %d\n",
+        launched, starts, descriptorsBefore, descriptorsAfter, zombies);
     KillHangers(log);
     EXPECT_TRUE(allStarted) << "only " << starts << " of " << kLaunches << " programs started";
     EXPECT_EQ(descriptorsAfter, descriptorsBefore);

@@ -41,11 +41,13 @@ TEST(ClosedStreams, KeepTheStandardDescriptorsOffTheProgramsOwnFiles)
     bool closed = frames::WaitForWindowToClose(session);
     std::this_thread::sleep_for(500ms);
     bool saved = ReadFile(session.Home().SettingsPath()) == TrundoSession::SettingsBytes(texts);
-    std::printf("started with closed streams: descriptors 0, 1, 2 are %s, %s, %s; F3 launches: %s, saved: %s\n",
-                standard[0].c_str(), standard[1].c_str(), standard[2].c_str(), launched ? "yes" : "no",
-                saved ? "yes" : "no");
+    std::printf(
+        "started with closed streams: descriptors 0, 1, 2 are %s, %s, %s; F3 launches: %s, saved: %s\n",
+        standard[0].c_str(), standard[1].c_str(), standard[2].c_str(), launched ? "yes" : "no",
+        saved ? "yes" : "no");
     for (int fd = 0; fd < 3; ++fd)
-        EXPECT_EQ(standard[fd], "/dev/null") << "descriptor " << fd << " was taken by one of the program's own";
+        EXPECT_EQ(standard[fd], "/dev/null")
+            << "descriptor " << fd << " was taken by one of the program's own";
     EXPECT_TRUE(launched) << "F3 launched nothing";
     EXPECT_TRUE(closed) << "\"Save\" did not close the window";
     EXPECT_TRUE(saved) << "the save did not write the table";

@@ -57,11 +57,16 @@ enum Outcome { Accepted = 0, Refused = 1, NoAnswer = 2, ConnectDenied = 3, Conne
 const char* Describe(int outcome)
 {
     switch (outcome) {
-    case Accepted: return "accepted";
-    case Refused: return "refused";
-    case NoAnswer: return "closed without an answer";
-    case ConnectDenied: return "connect denied";
-    default: return "connect failed";
+    case Accepted:
+        return "accepted";
+    case Refused:
+        return "refused";
+    case NoAnswer:
+        return "closed without an answer";
+    case ConnectDenied:
+        return "connect denied";
+    default:
+        return "connect failed";
     }
 }
 
@@ -135,18 +140,19 @@ TEST_F(HostileHandOff, ARecordFromAnotherUserIsRefused)
     EXPECT_EQ(throughFolder, ConnectDenied) << Describe(throughFolder);
 
     // With every door opened on purpose, the peer's uid still decides.
-    for (const std::string& folder :
-         { m_session.Home().Root(), m_session.Home().RuntimeHome(), m_session.Home().RuntimeHome() + "/app-roster" })
+    for (const std::string& folder : { m_session.Home().Root(), m_session.Home().RuntimeHome(),
+             m_session.Home().RuntimeHome() + "/app-roster" })
         ASSERT_EQ(chmod(folder.c_str(), 0711), 0);
     ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
     int openedUp = SendAndListenAs(kNobody, socket, ConfigureRecord());
-    for (const std::string& folder :
-         { m_session.Home().Root(), m_session.Home().RuntimeHome(), m_session.Home().RuntimeHome() + "/app-roster" })
+    for (const std::string& folder : { m_session.Home().Root(), m_session.Home().RuntimeHome(),
+             m_session.Home().RuntimeHome() + "/app-roster" })
         chmod(folder.c_str(), 0700);
     chmod(socket.c_str(), 0600);
     bool noWindow = NoWindowFor(1s);
-    std::printf("another user's record: through the folder %s, with the folder opened %s; windows opened: %zu\n",
-                Describe(throughFolder), Describe(openedUp), m_session.ConfigWindows().size());
+    std::printf(
+        "another user's record: through the folder %s, with the folder opened %s; windows opened: %zu\n",
+        Describe(throughFolder), Describe(openedUp), m_session.ConfigWindows().size());
     EXPECT_NE(openedUp, Accepted);
     EXPECT_TRUE(noWindow) << "another user's record opened the window";
 
@@ -195,9 +201,10 @@ TEST_F(HostileHandOff, BadRecordsAreDroppedAndTheNextFurtherCopyStillOpensTheWin
     EXPECT_TRUE(m_session.Running().IsRunning()) << "bad records ended the program";
     int furtherCopy = m_session.RunFurtherCopy();
     bool opened = m_session.WaitForConfigWindow();
-    std::printf("bad records sent: %zu, dropped: %d, window after them: %s; further copy: status %d, window %s\n",
-                std::size(records), dropped, noWindow ? "none" : "OPENED", furtherCopy,
-                opened ? "opened" : "NOT opened");
+    std::printf(
+        "bad records sent: %zu, dropped: %d, window after them: %s; further copy: status %d, window %s\n",
+        std::size(records), dropped, noWindow ? "none" : "OPENED", furtherCopy,
+        opened ? "opened" : "NOT opened");
     close(stalled);
     EXPECT_EQ(furtherCopy, 0);
     EXPECT_TRUE(opened) << "the further copy after the bad records did not open the window";

@@ -16,8 +16,8 @@
 #include <csignal>
 #include <random>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -76,8 +76,8 @@ TEST(KilledSave, TwoHundredKillsLeaveTheOldOrTheNewTableAndNoStrayTemporary)
     for (; kills < kKills && Clock::now() < budget; ++kills) {
         unlink(output.c_str());
         Process saver({ SAVE_LOOP, "loop" }, {}, output);
-        ASSERT_TRUE(WaitUntil([&] { return ReadFile(output).value_or("").find("ready\n") != std::string::npos; },
-                              10s))
+        ASSERT_TRUE(WaitUntil(
+            [&] { return ReadFile(output).value_or("").find("ready\n") != std::string::npos; }, 10s))
             << "the saving program never got ready in round " << kills;
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         saver.Signal(SIGKILL);
@@ -102,8 +102,8 @@ TEST(KilledSave, TwoHundredKillsLeaveTheOldOrTheNewTableAndNoStrayTemporary)
     }
     std::printf("kills during save: %d, corrupt files: %d (old table %d, new table %d), kills that left the "
                 "save's temporary file: %d, most temporary files at once: %d, one save: %lld us\n",
-                kills, corrupt, oldFiles, newFiles, interrupted, mostTemporaries,
-                static_cast<long long>(saveTime.count()));
+        kills, corrupt, oldFiles, newFiles, interrupted, mostTemporaries,
+        static_cast<long long>(saveTime.count()));
     EXPECT_EQ(kills, kKills) << "the time budget ran out";
     EXPECT_EQ(corrupt, 0);
     // Kills that never hit a save in progress would prove nothing.
@@ -113,7 +113,8 @@ TEST(KilledSave, TwoHundredKillsLeaveTheOldOrTheNewTableAndNoStrayTemporary)
 
     ASSERT_EQ(SaveOnce(largetables::kNewSeed), 0) << "the save after the kills failed";
     EXPECT_EQ(ReadFile(home.SettingsPath()), newBytes);
-    EXPECT_EQ(temporaries::Count(home.ConfigHome()), 0) << "a successful save left earlier temporaries behind";
+    EXPECT_EQ(temporaries::Count(home.ConfigHome()), 0)
+        << "a successful save left earlier temporaries behind";
 }
 
 namespace {
@@ -136,7 +137,7 @@ std::vector<std::string> TextsOf(const std::string& bytes)
 
 ino_t InodeOf(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
@@ -146,7 +147,7 @@ void WaitUntilSaveBegins(TrundoSession& session, ino_t before)
 {
     auto deadline = Clock::now() + 3s;
     while (Clock::now() < deadline && temporaries::Count(session.Home().ConfigHome()) == 0
-           && InodeOf(session.Home().SettingsPath()) == before)
+        && InodeOf(session.Home().SettingsPath()) == before)
         std::this_thread::sleep_for(100us);
 }
 
@@ -186,8 +187,8 @@ TEST(KilledSave, TheRealProgramKilledDuringItsWindowsSaveLeavesTheOldOrTheNewTab
         std::this_thread::sleep_for(250ms);
         // The click is not waited for: the save may be over before xdotool is.
         ino_t inode = InodeOf(session.Home().SettingsPath());
-        Process click({ "xdotool", "mousemove", std::to_string(frames::kSave.x), std::to_string(frames::kSave.y),
-                        "click", "1" });
+        Process click({ "xdotool", "mousemove", std::to_string(frames::kSave.x),
+            std::to_string(frames::kSave.y), "click", "1" });
         WaitUntilSaveBegins(session, inode);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         ASSERT_TRUE(trundo.IsRunning()) << "round " << kills << ": trundo ended before the kill:\n"
@@ -205,9 +206,10 @@ TEST(KilledSave, TheRealProgramKilledDuringItsWindowsSaveLeavesTheOldOrTheNewTab
         withTemporary += now > leftover ? 1 : 0;
         leftover = now;
     }
-    std::printf("kills of trundo during its window's save: %d, corrupt files: %d (old table %d, new table %d), "
-                "kills that left the save's temporary file: %d\n",
-                kills, corrupt, oldFiles, newFiles, withTemporary);
+    std::printf(
+        "kills of trundo during its window's save: %d, corrupt files: %d (old table %d, new table %d), "
+        "kills that left the save's temporary file: %d\n",
+        kills, corrupt, oldFiles, newFiles, withTemporary);
     EXPECT_EQ(corrupt, 0);
     EXPECT_GT(withTemporary, 0) << "no kill landed inside a save";
 

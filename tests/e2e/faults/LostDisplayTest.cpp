@@ -25,9 +25,12 @@ constexpr frames::Point kAbout { 280, 310 };
 const char* NameOf(WindowState state)
 {
     switch (state) {
-    case WindowState::Closed: return "Closed";
-    case WindowState::Open: return "Open";
-    default: return "AboutBoxOpen";
+    case WindowState::Closed:
+        return "Closed";
+    case WindowState::Open:
+        return "Open";
+    default:
+        return "AboutBoxOpen";
     }
 }
 
@@ -78,8 +81,8 @@ TEST_P(LostDisplay, EndsTheProgramAtOnceWithStatusZeroAndSparesWhatItLaunched)
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed);
     bool alive = IsAlive(launched);
     std::printf("%s: ended %s after the X server died (%lld ms), status %d, launched program running: %s\n",
-                NameOf(GetParam()), status ? "within a second" : "NOT",
-                static_cast<long long>(took.count()), status.value_or(-1), alive ? "yes" : "no");
+        NameOf(GetParam()), status ? "within a second" : "NOT", static_cast<long long>(took.count()),
+        status.value_or(-1), alive ? "yes" : "no");
     ASSERT_TRUE(status.has_value()) << "trundo still ran a second after its X server died";
     EXPECT_EQ(*status, 0) << "the exit status (128 + N means signal N ended it):\n"
                           << ReadFile(session.OutputPath()).value_or("");
@@ -87,5 +90,6 @@ TEST_P(LostDisplay, EndsTheProgramAtOnceWithStatusZeroAndSparesWhatItLaunched)
     kill(launched, SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, LostDisplay, testing::Values(WindowState::Closed, WindowState::Open, WindowState::AboutBoxOpen),
-                         [](const auto& info) { return std::string(NameOf(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Window, LostDisplay,
+    testing::Values(WindowState::Closed, WindowState::Open, WindowState::AboutBoxOpen),
+    [](const auto& info) { return std::string(NameOf(info.param)); });

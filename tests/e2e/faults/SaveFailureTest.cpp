@@ -44,34 +44,34 @@ std::string Prlimit(TrundoSession& session, const std::string& limit)
 
 const FailureCase kCases[] = {
     { "FileSizeLimit",
-      [](TrundoSession& session) {
-          WriteFile(session.Home().SettingsPath(), kOnDisk, 0600);
-          ASSERT_EQ(system(Prlimit(session, "1000:").c_str()), 0);
-      },
-      [](TrundoSession& session) { return ReadFile(session.Home().SettingsPath()) == kOnDisk; },
-      [](TrundoSession& session) { ASSERT_EQ(system(Prlimit(session, "unlimited:").c_str()), 0); } },
+        [](TrundoSession& session) {
+            WriteFile(session.Home().SettingsPath(), kOnDisk, 0600);
+            ASSERT_EQ(system(Prlimit(session, "1000:").c_str()), 0);
+        },
+        [](TrundoSession& session) { return ReadFile(session.Home().SettingsPath()) == kOnDisk; },
+        [](TrundoSession& session) { ASSERT_EQ(system(Prlimit(session, "unlimited:").c_str()), 0); } },
     { "FolderAtThePath",
-      [](TrundoSession& session) {
-          ASSERT_EQ(unlink(session.Home().SettingsPath().c_str()), 0);
-          ASSERT_EQ(mkdir(session.Home().SettingsPath().c_str(), 0700), 0);
-      },
-      [](TrundoSession& session) {
-          return std::filesystem::is_directory(session.Home().SettingsPath())
-              && std::filesystem::is_empty(session.Home().SettingsPath());
-      },
-      [](TrundoSession& session) { ASSERT_EQ(rmdir(session.Home().SettingsPath().c_str()), 0); } },
+        [](TrundoSession& session) {
+            ASSERT_EQ(unlink(session.Home().SettingsPath().c_str()), 0);
+            ASSERT_EQ(mkdir(session.Home().SettingsPath().c_str(), 0700), 0);
+        },
+        [](TrundoSession& session) {
+            return std::filesystem::is_directory(session.Home().SettingsPath())
+                && std::filesystem::is_empty(session.Home().SettingsPath());
+        },
+        [](TrundoSession& session) { ASSERT_EQ(rmdir(session.Home().SettingsPath().c_str()), 0); } },
     { "DanglingLinkAtThePath",
-      [](TrundoSession& session) {
-          ASSERT_EQ(unlink(session.Home().SettingsPath().c_str()), 0);
-          ASSERT_EQ(symlink("gone/trundo.prefs", session.Home().SettingsPath().c_str()), 0);
-      },
-      [](TrundoSession& session) {
-          char target[256] = {};
-          return readlink(session.Home().SettingsPath().c_str(), target, sizeof target - 1) > 0
-              && std::string(target) == "gone/trundo.prefs"
-              && !Exists(session.Home().ConfigHome() + "/gone");
-      },
-      [](TrundoSession& session) { ASSERT_EQ(unlink(session.Home().SettingsPath().c_str()), 0); } },
+        [](TrundoSession& session) {
+            ASSERT_EQ(unlink(session.Home().SettingsPath().c_str()), 0);
+            ASSERT_EQ(symlink("gone/trundo.prefs", session.Home().SettingsPath().c_str()), 0);
+        },
+        [](TrundoSession& session) {
+            char target[256] = {};
+            return readlink(session.Home().SettingsPath().c_str(), target, sizeof target - 1) > 0
+                && std::string(target) == "gone/trundo.prefs"
+                && !Exists(session.Home().ConfigHome() + "/gone");
+        },
+        [](TrundoSession& session) { ASSERT_EQ(unlink(session.Home().SettingsPath().c_str()), 0); } },
 };
 
 void PrintTo(const FailureCase& failure, std::ostream* out)
@@ -111,12 +111,13 @@ TEST_P(FailedSave, KeepsTheBindingsTheProgramAndWhatStandsAtThePath)
     EXPECT_TRUE(session.Running().IsRunning()) << "the failed save ended the program:\n"
                                                << ReadFile(session.OutputPath()).value_or("");
     EXPECT_TRUE(failure.unchanged(session)) << "the failed save changed what stood at the path";
-    EXPECT_EQ(temporaries::Count(session.Home().ConfigHome()), 0) << "the failed save left its temporary file";
+    EXPECT_EQ(temporaries::Count(session.Home().ConfigHome()), 0)
+        << "the failed save left its temporary file";
     session.X().Xdotool({ "key", "F3" });
     EXPECT_TRUE(session.WaitForLaunches(1)) << "F3 launched nothing after the failed save";
     std::printf("%s: failed save, program running: %s, path unchanged: %s, launches of F3 afterwards: %zu\n",
-                failure.name, session.Running().IsRunning() ? "yes" : "no", failure.unchanged(session) ? "yes" : "no",
-                session.Launches().size());
+        failure.name, session.Running().IsRunning() ? "yes" : "no", failure.unchanged(session) ? "yes" : "no",
+        session.Launches().size());
 
     // The table in memory came through whole: the next save writes it.
     ASSERT_NO_FATAL_FAILURE(failure.remove(session));
@@ -127,7 +128,7 @@ TEST_P(FailedSave, KeepsTheBindingsTheProgramAndWhatStandsAtThePath)
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, FailedSave, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FailedSave, ReadOnlyFolder)
 {
@@ -161,11 +162,12 @@ TEST(FailedSave, APipeAtThePathNeitherHangsTheStartNorIsWritten)
     // runs, so a further copy's hand-off opens it.
     EXPECT_TRUE(session.ConfigWindows().empty());
     ASSERT_NO_FATAL_FAILURE(SaveThroughTheWindow(session));
-    struct stat info {};
+    struct stat info { };
     bool stillAPipe = lstat(session.Home().SettingsPath().c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
-    std::printf("pipe at the settings path: start not held, window opened and saved, program running: %s, path "
-                "still a pipe: %s\n",
-                session.Running().IsRunning() ? "yes" : "no", stillAPipe ? "yes" : "no");
+    std::printf(
+        "pipe at the settings path: start not held, window opened and saved, program running: %s, path "
+        "still a pipe: %s\n",
+        session.Running().IsRunning() ? "yes" : "no", stillAPipe ? "yes" : "no");
     EXPECT_TRUE(session.Running().IsRunning());
     EXPECT_TRUE(stillAPipe) << "the save replaced the pipe";
     EXPECT_EQ(temporaries::Count(session.Home().ConfigHome()), 0);

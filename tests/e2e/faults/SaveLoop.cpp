@@ -44,7 +44,8 @@ int main(int argc, char** argv)
         auto table = TableOf(uint32_t(std::strtoul(argv[2], nullptr, 10)));
         auto started = std::chrono::steady_clock::now();
         status_t status = SaveOnce(*table);
-        auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - started);
         std::printf("%lld us\n", static_cast<long long>(took.count()));
         return status == B_OK ? 0 : 1;
     }

@@ -59,7 +59,7 @@ TEST(FurtherCopies, AThousandInBurstsOfFiftyLeaveOneWindowAndOneRunningCopy)
         std::vector<std::unique_ptr<Process>> burst;
         for (int i = 0; i < kBurst; ++i, ++started)
             burst.push_back(std::make_unique<Process>(std::vector<std::string> { TRUNDO_BINARY },
-                                                      std::map<std::string, std::string> {}, session.OutputPath()));
+                std::map<std::string, std::string> {}, session.OutputPath()));
         for (auto& copy : burst) {
             auto status = copy->Wait(10s);
             if (!status)
@@ -73,9 +73,10 @@ TEST(FurtherCopies, AThousandInBurstsOfFiftyLeaveOneWindowAndOneRunningCopy)
     std::this_thread::sleep_for(700ms);
     int running = CountRunningCopies(session.Home().Home());
     size_t windows = session.ConfigWindows().size();
-    std::printf("further copies: %d, exited 0: %d, other status: %d, still running after 10 s: %d; running copies "
-                "afterwards: %d, windows: %zu\n",
-                started, exitedZero, failed, hung, running, windows);
+    std::printf(
+        "further copies: %d, exited 0: %d, other status: %d, still running after 10 s: %d; running copies "
+        "afterwards: %d, windows: %zu\n",
+        started, exitedZero, failed, hung, running, windows);
     EXPECT_EQ(started, kCopies) << "the time budget ran out";
     EXPECT_EQ(exitedZero, started);
     EXPECT_EQ(running, 1);

@@ -76,7 +76,7 @@ TEST(HotkeysDuringUse, EveryPressLaunchesExactlyOnceWhileTheWindowCommits)
             int slot = presses % 36;
             int group = slot / 12, key = slot % 12;
             burst.insert(burst.end(),
-                         { "key", std::string(kGroups[group]) + "F" + std::to_string(key + 1), "sleep", "0.25" });
+                { "key", std::string(kGroups[group]) + "F" + std::to_string(key + 1), "sleep", "0.25" });
             ++pressed[SlotName(group, key)];
         }
         if (session.X().Xdotool(burst) != 0)
@@ -90,8 +90,8 @@ TEST(HotkeysDuringUse, EveryPressLaunchesExactlyOnceWhileTheWindowCommits)
     for (const std::string& name : session.Launches())
         ++launched[name];
     int launches = int(session.Launches().size());
-    std::printf("presses: %d, launches: %d, \"Use\" commits meanwhile: %d, window rounds that failed: %d\n", presses,
-                launches, commits.load(), windowFailures.load());
+    std::printf("presses: %d, launches: %d, \"Use\" commits meanwhile: %d, window rounds that failed: %d\n",
+        presses, launches, commits.load(), windowFailures.load());
     EXPECT_TRUE(allLaunched) << launches << " launches for " << presses << " presses";
     EXPECT_EQ(launches, presses);
     EXPECT_EQ(launched, pressed) << "some slot launched more or less often than it was pressed";

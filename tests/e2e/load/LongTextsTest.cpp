@@ -93,13 +93,15 @@ TEST_P(LongTexts, AreShownSavedAndLoadedWhole)
     ASSERT_TRUE(frames::WaitForWindowToClose(session));
     std::this_thread::sleep_for(500ms);
     bool reloaded = ReadFile(session.Home().SettingsPath()) == expected;
-    std::printf("text of %zu bytes: shown and saved whole: %s, loaded and saved again whole: %s, F3 launches: %s\n",
-                length, saved ? "yes" : "no", reloaded ? "yes" : "no", launched ? "yes" : "no");
+    std::printf(
+        "text of %zu bytes: shown and saved whole: %s, loaded and saved again whole: %s, F3 launches: %s\n",
+        length, saved ? "yes" : "no", reloaded ? "yes" : "no", launched ? "yes" : "no");
     EXPECT_TRUE(saved) << "the file after \"Save\" does not hold both long texts whole";
     EXPECT_TRUE(reloaded) << "the restarted program did not keep the long texts whole";
     EXPECT_TRUE(launched) << "F3 launched nothing beside the long texts";
-    EXPECT_TRUE(session.Running().IsRunning()) << "the program ended:\n" << ReadFile(session.OutputPath()).value_or("");
+    EXPECT_TRUE(session.Running().IsRunning()) << "the program ended:\n"
+                                               << ReadFile(session.OutputPath()).value_or("");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LongTexts, testing::Values(size_t(10 * 1024), size_t(1024 * 1024)),
-                         [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
+    [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
