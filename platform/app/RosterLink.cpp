@@ -98,6 +98,23 @@ status_t SendRecord(int fd, const BMessage& message)
     return count == 1 && answer == kAccepted ? B_OK : B_BAD_PORT_ID;
 }
 
+RecordRead TakeRecord(std::string& buffer, BMessage* message)
+{
+    if (buffer.size() < 4)
+        return RecordRead::Incomplete;
+    uint32 length = 0;
+    for (size_t b = 0; b < 4; ++b)
+        length |= uint32(static_cast<uint8>(buffer[b])) << (8 * b);
+    if (length == 0 || length > kMaxRecordBytes)
+        return RecordRead::BadLength;
+    if (buffer.size() - 4 < size_t(length))
+        return RecordRead::Incomplete;
+    if (message->Unflatten(buffer.data() + 4, length) != B_OK)
+        return RecordRead::BadMessage;
+    buffer.erase(0, 4 + size_t(length));
+    return RecordRead::Taken;
+}
+
 std::optional<std::string> ReadExecutableRecord(const std::string& recordPath)
 {
     int fd = open(recordPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

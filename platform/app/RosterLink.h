@@ -1,7 +1,8 @@
 #pragma once
 
 // The client side of the roster's sockets: reaching the application
-// registered under a signature and handing it one message. Any thread.
+// registered under a signature and handing it one message; and the framing
+// of those records, which the listener reads with TakeRecord. Any thread.
 
 #include <Message.h>
 #include <SupportDefs.h>
@@ -28,6 +29,20 @@ struct Peer {
 
 /// Connects to socketPath; timeout in microseconds (B_INFINITE_TIMEOUT: none).
 Peer Connect(const std::string& socketPath, bigtime_t timeout);
+
+/// What TakeRecord found at the front of the bytes received so far.
+enum class RecordRead {
+    Incomplete, // not a whole record yet: wait for more bytes
+    Taken, // one record, now gone from the buffer, read into the message
+    BadLength, // a length of zero or over kMaxRecordBytes
+    BadMessage, // a whole record that is no flattened message
+};
+
+/// Takes the first record (SendRecord's framing) off the front of buffer,
+/// the bytes a peer has sent so far, and reads it into *message. Only a
+/// Taken record leaves the buffer; after a bad one the framing of what
+/// follows cannot be trusted.
+RecordRead TakeRecord(std::string& buffer, BMessage* message);
 
 /// Sends message as one record on a connected socket and waits for the
 /// listener's answer. B_OK once it has been posted to the application;

@@ -208,27 +208,20 @@ void RosterRegistration::Listen()
                 continue;
             }
             connection.buffer.append(chunk.data(), static_cast<size_t>(count));
-            while (connection.buffer.size() >= 4) {
-                uint32 length = 0;
-                for (int b = 0; b < 4; ++b)
-                    length |= uint32(static_cast<uint8>(connection.buffer[static_cast<size_t>(b)]))
-                        << (8 * b);
-                if (length == 0 || length > roster::kMaxRecordBytes) {
-                    drop[i] = true;
-                    break;
-                }
-                if (connection.buffer.size() < 4 + size_t(length))
-                    break;
+            for (;;) {
                 BMessage message;
-                if (message.Unflatten(connection.buffer.data() + 4, length) != B_OK) {
+                roster::RecordRead read = roster::TakeRecord(connection.buffer, &message);
+                if (read == roster::RecordRead::Incomplete)
+                    break;
+                if (read != roster::RecordRead::Taken) {
                     // After a malformed record the framing cannot be trusted.
-                    Answer(connection.fd, roster::kRefused);
+                    if (read == roster::RecordRead::BadMessage)
+                        Answer(connection.fd, roster::kRefused);
                     drop[i] = true;
                     break;
                 }
                 bool posted = m_target->PostMessage(&message) == B_OK;
                 Answer(connection.fd, posted ? roster::kAccepted : roster::kRefused);
-                connection.buffer.erase(0, 4 + size_t(length));
                 connection.deadline = Clock::now() + roster::kRecordDeadline;
             }
         }
