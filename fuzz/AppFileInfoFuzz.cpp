@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto signature = Buffer(B_MIME_TYPE_LENGTH);
     if (info.GetSignature(signature.get()) == B_OK) {
         fuzz::Require(Terminated(signature.get(), B_MIME_TYPE_LENGTH), "the signature is not NUL-terminated");
-        fuzz::Require(roster::IsValidMimeType(signature.get()), "the signature handed out is no valid MIME type");
+        fuzz::Require(
+            roster::IsValidMimeType(signature.get()), "the signature handed out is no valid MIME type");
     }
 
     uint32 flags = 0;

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     BMessage message(0x66757a7a);
     message.AddString("stale", "a field from before");
     if (message.Unflatten(reinterpret_cast<const char*>(data), size) != B_OK) {
-        fuzz::Require(message.IsEmpty() && message.what == 0, "a refused message is not left empty with what 0");
+        fuzz::Require(
+            message.IsEmpty() && message.what == 0, "a refused message is not left empty with what 0");
         return 0;
     }
 

@@ -23,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!roster::IsValidMimeType(text.c_str()))
         return 0;
 
-    fuzz::Require(text.size() < size_t(B_MIME_TYPE_LENGTH), "an accepted type is B_MIME_TYPE_LENGTH long or longer");
-    fuzz::Require(std::count(text.begin(), text.end(), '/') == 1, "an accepted type has no '/' or more than one");
+    fuzz::Require(
+        text.size() < size_t(B_MIME_TYPE_LENGTH), "an accepted type is B_MIME_TYPE_LENGTH long or longer");
+    fuzz::Require(
+        std::count(text.begin(), text.end(), '/') == 1, "an accepted type has no '/' or more than one");
     size_t slash = text.find('/');
     fuzz::Require(slash > 0, "an accepted type has nothing before its '/'");
     fuzz::Require(slash + 1 < text.size(), "an accepted type has nothing after its '/'");
@@ -35,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::string canonical = roster::CanonicalSignature(text);
     fuzz::Require(canonical.size() == text.size(), "the lower-case signature has another length");
-    fuzz::Require(roster::IsValidMimeType(canonical.c_str()), "the lower-case form of an accepted type is refused");
+    fuzz::Require(
+        roster::IsValidMimeType(canonical.c_str()), "the lower-case form of an accepted type is refused");
     return 0;
 }
