@@ -15,8 +15,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
+
+// The bytes of text that a row of width pixels can show: no glyph is
+// narrower than a pixel or longer than 4 bytes, so the rest is never seen.
+// Measuring or drawing it all would be slow, and sends the X server a
+// request per few hundred glyphs: a row of a 1 MB text made Xlib lose count
+// of its requests and abort the program.
+int VisibleBytes(const char* text, int width)
+{
+    size_t limit = size_t(std::max(width, 0)) * 4 + 4;
+    size_t length = strnlen(text, limit + 1);
+    if (length <= limit)
+        return int(length);
+    length = limit;
+    // Cut before a character, never inside one.
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return int(length);
+}
 
 class ListWidget : public Fl_Widget {
 public:
@@ -27,12 +46,14 @@ public:
 
     // The width of the widest row's text in the current font, outline
     // indent included.
-    static int WidestRow(BListView* list)
+    int WidestRow(BListView* list) const
     {
         int widest = 0;
         for (int32 row = 0; row < list->CountItems(); ++row) {
             BListItem* item = list->ItemAt(row);
-            widest = std::max(widest, int(fl_width(item->RowText())) + int(item->OutlineLevel()) * 10);
+            const char* text = item->RowText() ? item->RowText() : "";
+            widest = std::max(
+                widest, int(fl_width(text, VisibleBytes(text, w()))) + int(item->OutlineLevel()) * 10);
         }
         return widest;
     }
@@ -77,7 +98,9 @@ public:
             }
             fl_color(draw::Color(list->HighColor()));
             int rowIndent = indent + int(item->OutlineLevel()) * 10;
-            fl_draw(item->RowText(), x() + rowIndent, top + rowHeight - fl_descent() - (rowHeight - fl_height()) / 2);
+            const char* text = item->RowText() ? item->RowText() : "";
+            fl_draw(text, VisibleBytes(text, w()), x() + rowIndent,
+                top + rowHeight - fl_descent() - (rowHeight - fl_height()) / 2);
         }
         fl_font(draw::kFace, draw::Size(font));
         if (Fl::focus() == this) {
