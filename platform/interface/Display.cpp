@@ -1,7 +1,7 @@
 #include "Display.h"
 
 #include "AppDefs.h"
-#include "Application.h"
+#include "app/CurrentApplication.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>
@@ -9,8 +9,10 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -43,6 +45,21 @@ namespace {
         static auto* queue = new JobQueue;
         return *queue;
     }
+
+    // Set once the display thread has left the toolkit's loop for good.
+    struct LoopEnd {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    LoopEnd& End()
+    {
+        static auto* end = new LoopEnd;
+        return *end;
+    }
+
+    // How long exit waits for the display thread to leave Xlib.
+    constexpr auto kExitWait = std::chrono::seconds(2);
 
     // After the connection is lost every pending and later job is refused, so
     // that no caller waits for a thread that has stopped.
@@ -82,8 +99,33 @@ namespace {
         if (g_lost.exchange(true))
             return;
         g_available = false;
-        if (be_app)
-            be_app->PostMessage(B_QUIT_REQUESTED);
+        // The application may be going away in another thread as this runs.
+        appkit::PostToApplication(B_QUIT_REQUESTED);
+    }
+
+    // libX11 frees its global locks from a destructor of its own when the
+    // process exits; a display thread still inside Xlib then crashes. So exit
+    // (this runs before library destructors do) stops the loop first: the
+    // display counts as gone, no job is taken any more, and the thread is
+    // waited for, for a bounded time, until it has left the loop.
+    void StopBeforeExit()
+    {
+        if (IsDisplayThread())
+            return;
+        g_lost = true;
+        g_available = false;
+        Fl::awake();
+        LoopEnd& end = End();
+        std::unique_lock lock(end.mutex);
+        end.ended.wait_for(lock, kExitWait, [&] { return end.done; });
+    }
+
+    void LoopEnded()
+    {
+        LoopEnd& end = End();
+        std::lock_guard lock(end.mutex);
+        end.done = true;
+        end.ended.notify_all();
     }
 
     // Xlib calls this when the connection breaks; returning (instead of exiting,
@@ -133,6 +175,7 @@ namespace {
         }
         Fl::unlock();
         RefuseJobs();
+        LoopEnded();
     }
 
 }
@@ -143,7 +186,8 @@ bool Start()
         std::promise<bool> opened;
         auto result = opened.get_future();
         std::thread(DisplayLoop, &opened).detach();
-        result.get();
+        if (result.get())
+            std::atexit(StopBeforeExit);
     });
     return g_available;
 }
