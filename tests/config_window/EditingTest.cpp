@@ -59,7 +59,8 @@ Driver& D(WindowFixture& fixture)
     return static_cast<Driver&>(fixture);
 }
 
-class Editing : public WindowFixture, public testing::WithParamInterface<EditCase> { };
+// A Driver, so that the cases' D(fixture) names what the fixture really is.
+class Editing : public Driver, public testing::WithParamInterface<EditCase> { };
 
 }
 

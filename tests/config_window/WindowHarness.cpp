@@ -84,11 +84,13 @@ void RecordingApp::MessageReceived(BMessage* message)
         g_build();
         return;
     }
+    // The save hook runs before "sapp" is recorded: a test that sees it
+    // recorded also sees what the hook stored.
+    if (message->what == kCmdSave && onSave)
+        onSave();
     // The About request is recorded once, by the hook it leads to.
     if (message->what != B_ABOUT_REQUESTED)
         m_received.Add(message->what);
-    if (message->what == kCmdSave && onSave)
-        onSave();
     BApplication::MessageReceived(message);
 }
 

@@ -30,7 +30,7 @@ TestWindow::TestWindow(Recorder& recorder_, uint32 flags)
 {
     list = new TestList(recorder);
     for (int i = 0; i < 3; ++i)
-        list->AddItem(new BStringItem(("row " + std::to_string(i)).c_str()));
+        list->AddItem(Row("row " + std::to_string(i)));
     bar = new TestBar(recorder, list);
     menuBar = new BMenuBar(kMenuFrame, "menu", B_FOLLOW_NONE, B_ITEMS_IN_COLUMN, true);
     popUp = new BPopUpMenu("pop");
@@ -51,6 +51,21 @@ TestWindow::TestWindow(Recorder& recorder_, uint32 flags)
     AddChild(text);
     AddChild(okay);
     AddChild(add);
+}
+
+TestWindow::~TestWindow()
+{
+    // Every list lets go of its rows before they are freed.
+    for (int32 i = 0; i < CountChildren(); ++i) {
+        if (auto* listView = dynamic_cast<BListView*>(ChildAt(i)))
+            listView->MakeEmpty();
+    }
+}
+
+BStringItem* TestWindow::Row(const std::string& text)
+{
+    m_rows.push_back(std::make_unique<BStringItem>(text.c_str()));
+    return m_rows.back().get();
 }
 
 void TestWindow::MessageReceived(BMessage* message)

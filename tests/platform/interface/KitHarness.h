@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -130,7 +131,11 @@ private:
 class TestWindow : public BWindow {
 public:
     TestWindow(Recorder& recorder, uint32 flags);
+    ~TestWindow() override;
     void MessageReceived(BMessage* message) override;
+    /// A new row that the window frees when it goes (a list does not own
+    /// its items); for lists of this window only.
+    BStringItem* Row(const std::string& text);
 
     Recorder& recorder;
     TestList* list;
@@ -140,6 +145,9 @@ public:
     BTextControl* text;
     BButton* okay;
     BButton* add;
+
+private:
+    std::vector<std::unique_ptr<BStringItem>> m_rows;
 };
 
 constexpr uint32 kNotClosable = B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE;

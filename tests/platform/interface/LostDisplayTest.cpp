@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using testsupport::WaitUntil;
@@ -48,7 +49,9 @@ TEST(LostDisplayTest, ALostDisplayAsksTheApplicationToQuitAndNeverEndsTheProcess
     });
     auto* window = new BWindow(BRect(20, 20, 219, 119), "Doomed", B_TITLED_WINDOW, B_NOT_CLOSABLE);
     auto* list = new BListView(BRect(5, 5, 100, 90), "list");
-    list->AddItem(new BStringItem("a row"));
+    // A list does not own its items; this one outlives the window.
+    auto row = std::make_unique<BStringItem>("a row");
+    list->AddItem(row.get());
     window->AddChild(list);
     window->Show();
     ASSERT_TRUE(WaitUntil([&] { return !xvfb.FindWindows("^Doomed$").empty(); }))

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -51,7 +52,9 @@ TEST(NoDisplayTest, WindowsAndAlertsWorkAsDataWithoutADisplay)
     BApplication app("application/x-vnd.trundo-no-display-test");
     auto* window = new BWindow(BRect(50, 50, 445, 330), "Headless", B_TITLED_WINDOW, B_NOT_CLOSABLE);
     auto* list = new BListView(BRect(12, 25, 61, 198), "keylistan");
-    list->AddItem(new BStringItem("Ctrl+F12"));
+    // A list does not own its items; this one outlives the window.
+    auto row = std::make_unique<BStringItem>("Ctrl+F12");
+    list->AddItem(row.get());
     auto* bar = new BMenuBar(BRect(10, 210, 40, 230), "menum", B_FOLLOW_NONE, B_ITEMS_IN_COLUMN, true);
     auto* popUp = new BPopUpMenu("popm");
     popUp->AddItem(new BMenuItem("None", new BMessage(FourCharCode("cpop"))));

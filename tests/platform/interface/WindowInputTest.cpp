@@ -255,7 +255,7 @@ TEST_F(KitTest, ScrollBarCoversTheListSoTheLastRowCanBeReached)
     Open();
     InWindow([&] {
         for (int i = 3; i < 33; ++i)
-            window->list->AddItem(new BStringItem(("row " + std::to_string(i)).c_str()));
+            window->list->AddItem(window->Row("row " + std::to_string(i)));
     });
     float min = -1, max = -1;
     window->bar->GetRange(&min, &max);
@@ -283,9 +283,10 @@ TEST_F(KitTest, ScrollBarCoversTheListSoTheLastRowCanBeReached)
     SaveScreenshot("kit-window-scrolled");
 
     // Removing rows shrinks the range and pulls the value back inside it.
+    // The window frees the rows it handed out.
     InWindow([&] {
         while (window->list->CountItems() > 8)
-            delete window->list->RemoveItem(int32(window->list->CountItems() - 1));
+            window->list->RemoveItem(int32(window->list->CountItems() - 1));
     });
     window->bar->GetRange(&min, &max);
     EXPECT_EQ(8 * kRowHeight - visible, max);
@@ -342,8 +343,8 @@ TEST_F(KitTest, KeyLabelsShowWholeInANarrowList)
     InWindow([&] {
         window->list->MakeEmpty();
         for (const char* label : kLabels) {
-            keys->AddItem(new BStringItem(label));
-            window->list->AddItem(new BStringItem(label));
+            keys->AddItem(window->Row(label));
+            window->list->AddItem(window->Row(label));
         }
         window->AddChild(keys);
     });
