@@ -82,14 +82,18 @@ std::vector<std::string> LogLines(const std::string& log)
     return lines;
 }
 
-// Ends the hanging programs the test started (they ignore SIGTERM).
-void KillHangers(const std::string& log)
-{
-    for (const std::string& line : LogLines(log)) {
-        if (line.rfind("hangs ", 0) == 0)
-            kill(std::stoi(line.substr(6)), SIGKILL);
+// Ends the hanging programs the test started (they ignore SIGTERM) when it
+// ends, however it ends.
+struct HangerReaper {
+    std::string log;
+    ~HangerReaper()
+    {
+        for (const std::string& line : LogLines(log)) {
+            if (line.rfind("hangs ", 0) == 0)
+                kill(std::stoi(line.substr(6)), SIGKILL);
+        }
     }
-}
+};
 
 }
 
@@ -103,6 +107,7 @@ TEST(BadPrograms, LeaveTheRunningProgramUnaffected)
     TrundoSession session;
     std::string log = session.Home().Root() + "/bad.log";
     BadPrograms programs = WriteBadPrograms(session.Home().Home() + "/bin", log);
+    HangerReaper reaper { log };
     std::vector<std::string> texts(39);
     texts[0] = programs.hangs;
     texts[1] = programs.crashes;
@@ -142,7 +147,6 @@ TEST(BadPrograms, LeaveTheRunningProgramUnaffected)
     std::printf("presses: %d, launches of the hanging, crashing and stream-closing programs: %d, descriptors "
                 "before: %d, after: %d, zombie children: %d, F4 launches afterwards: %s\n",
         presses, launches, descriptorsBefore, descriptorsAfter, zombies, stillLaunches ? "yes" : "no");
-    KillHangers(log);
     EXPECT_TRUE(allLaunched) << "only " << launches << " of " << presses << " presses launched";
     EXPECT_EQ(launches, presses);
     EXPECT_GE(presses, 3 + kPresses / 2) << "the time budget ran out early";
@@ -161,6 +165,7 @@ TEST(BadPrograms, AThousandLaunchesLeaveNoDescriptorAndNoZombie)
     TempHome home;
     std::string log = home.Root() + "/bad.log";
     BadPrograms programs = WriteBadPrograms(home.Home(), log);
+    HangerReaper reaper { log };
     const std::string order[] = { programs.hangs, programs.crashes, programs.closesStreams };
     LaunchEntry(order[0].c_str());
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() >= 1; }));
@@ -177,7 +182,6 @@ TEST(BadPrograms, AThousandLaunchesLeaveNoDescriptorAndNoZombie)
     std::printf(
         "launches: %d, programs that started: %d, descriptors before: %d, after: %d, zombie children: %d\n",
         launched, starts, descriptorsBefore, descriptorsAfter, zombies);
-    KillHangers(log);
     EXPECT_TRUE(allStarted) << "only " << starts << " of " << kLaunches << " programs started";
     EXPECT_EQ(descriptorsAfter, descriptorsBefore);
     EXPECT_EQ(zombies, 0);
