@@ -34,9 +34,9 @@ std::string SlotName(int group, int key)
 // beats one launch per 200 ms. Presses come every 250 ms, which leaves a
 // quiet pulse between any two even when a pulse is 50 ms late (as when the
 // application builds the window); they walk round all 36 slots so that each
-// lands on a different key or group than the one before. 2000 presses would
-// take over eight minutes at that rate: the loop stops at 2000 or at its
-// time budget and shows how many it made.
+// lands on a different key or group than the one before. The 2000 presses
+// take a little over eight minutes at that rate; the time budget only keeps a
+// stuck run from going on for ever.
 TEST(HotkeysDuringUse, EveryPressLaunchesExactlyOnceWhileTheWindowCommits)
 {
     TrundoSession session;
@@ -67,7 +67,7 @@ TEST(HotkeysDuringUse, EveryPressLaunchesExactlyOnceWhileTheWindowCommits)
 
     constexpr int kPresses = 2000;
     constexpr int kBurst = 36;
-    const auto budget = Clock::now() + 75s;
+    const auto budget = Clock::now() + 660s;
     std::map<std::string, int> pressed;
     int presses = 0;
     while (presses < kPresses && Clock::now() < budget) {
@@ -95,7 +95,7 @@ TEST(HotkeysDuringUse, EveryPressLaunchesExactlyOnceWhileTheWindowCommits)
     EXPECT_TRUE(allLaunched) << launches << " launches for " << presses << " presses";
     EXPECT_EQ(launches, presses);
     EXPECT_EQ(launched, pressed) << "some slot launched more or less often than it was pressed";
-    EXPECT_GE(presses, 200) << "the time budget ran out early";
+    EXPECT_EQ(presses, kPresses) << "the time budget ran out early";
     EXPECT_GT(commits, 10) << "the window hardly committed while the keys were pressed";
     EXPECT_EQ(windowFailures, 0);
     EXPECT_TRUE(session.Running().IsRunning());
