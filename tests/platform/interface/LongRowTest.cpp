@@ -19,7 +19,7 @@ TEST_F(KitTest, RowsOfMegabyteTextsAreDrawnAndPicked)
                                  }() };
     InWindow([&] {
         for (const std::string& text : texts)
-            window->list->AddItem(new BStringItem(text.c_str()), 0);
+            window->list->AddItem(window->Row(text), 0);
     });
     // Each selection redraws the list with both long rows in it.
     for (int round = 0; round < 4; ++round) {
