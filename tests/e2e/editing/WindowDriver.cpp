@@ -136,15 +136,6 @@ namespace {
 
 }
 
-Point KeyRow(int row)
-{
-    return { 50 + 36, 50 + 25 + 8 + 16 * row };
-}
-
-Point ProgramRow(int row)
-{
-    return { 50 + 217, 50 + 25 + 8 + 16 * row };
-}
 
 std::string Label(int group, int key)
 {

@@ -8,27 +8,26 @@
 // would copy it: select all, Ctrl+C, and the clipboard's bytes.
 
 #include "TrundoSession.h"
+#include "WindowPoints.h"
 
 #include <chrono>
 #include <string>
 
 namespace editing {
 
-struct Point {
-    int x;
-    int y;
-};
+using testsupport::Point;
+using testsupport::kAbout;
+using testsupport::kAdd;
+using testsupport::kDelete;
+using testsupport::kField;
+using testsupport::kKeyBar;
+using testsupport::kModifierBar;
+using testsupport::kQuit;
+using testsupport::KeyRow;
+using testsupport::kSave;
+using testsupport::kUse;
+using testsupport::ProgramRow;
 
-constexpr Point kSave { 85, 310 };
-constexpr Point kUse { 150, 310 };
-constexpr Point kDelete { 215, 310 };
-constexpr Point kAbout { 280, 310 };
-constexpr Point kQuit { 345, 310 };
-constexpr Point kAdd { 405, 268 };
-// The modifier bar starts at (10, 210); the key bar follows the "+".
-constexpr Point kModifierBar { 70, 270 };
-constexpr Point kKeyBar { 160, 270 };
-constexpr Point kField { 250, 270 };
 // Window points (not screen points) where files are dropped.
 constexpr Point kDropOnBackground { 200, 240 };
 constexpr Point kDropOnField { 200, 220 };
@@ -39,8 +38,6 @@ constexpr Point kDropOnKeys { 36, 60 };
 constexpr int kVisibleRows = 10;
 
 /// Rows are 16 pixels high from the lists' top at 25.
-Point KeyRow(int row);
-Point ProgramRow(int row);
 
 /// The label of a pair as the key list shows it ("F3", "Shift+F1").
 std::string Label(int group, int key);

@@ -20,8 +20,6 @@ namespace {
 
 enum class WindowState { Closed, Open, AboutBoxOpen };
 
-constexpr frames::Point kAbout { 280, 310 };
-
 const char* NameOf(WindowState state)
 {
     switch (state) {

@@ -5,6 +5,7 @@
 // (x, y) of the window is (50 + x, 50 + y) on the screen.
 
 #include "TrundoSession.h"
+#include "WindowPoints.h"
 #include "Wait.h"
 
 #include <string>
@@ -12,24 +13,12 @@
 
 namespace frames {
 
-struct Point {
-    int x;
-    int y;
-};
-
-constexpr Point kSave { 85, 310 };
-constexpr Point kUse { 150, 310 };
-constexpr Point kDelete { 215, 310 };
-
-/// Rows are 16 pixels high from the lists' top at 25.
-inline Point KeyRow(int row)
-{
-    return { 50 + 36, 50 + 25 + 8 + 16 * row };
-}
-inline Point ProgramRow(int row)
-{
-    return { 50 + 217, 50 + 25 + 8 + 16 * row };
-}
+using testsupport::Point;
+using testsupport::kDelete;
+using testsupport::KeyRow;
+using testsupport::kSave;
+using testsupport::kUse;
+using testsupport::ProgramRow;
 
 inline void Click(testsupport::TrundoSession& session, Point point)
 {

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -16,33 +15,6 @@
 using namespace testsupport;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-namespace {
-
-// Running trundo processes of this test's home (zombies not counted).
-int CountRunningCopies(const std::string& home)
-{
-    int count = 0;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = readdir(proc)) {
-        std::string pid = entry->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        char target[4096];
-        ssize_t length = readlink(("/proc/" + pid + "/exe").c_str(), target, sizeof target - 1);
-        if (length <= 0 || std::string(target, size_t(length)) != TRUNDO_BINARY)
-            continue;
-        std::string environment = ReadFile("/proc/" + pid + "/environ").value_or("");
-        std::string state = ReadFile("/proc/" + pid + "/stat").value_or("");
-        bool zombie = state.find(") Z") != std::string::npos;
-        if (!zombie && environment.find("HOME=" + home + '\0') != std::string::npos)
-            ++count;
-    }
-    closedir(proc);
-    return count;
-}
-
-}
 
 TEST(FurtherCopies, AThousandInBurstsOfFiftyLeaveOneWindowAndOneRunningCopy)
 {
@@ -71,7 +43,7 @@ TEST(FurtherCopies, AThousandInBurstsOfFiftyLeaveOneWindowAndOneRunningCopy)
         }
     }
     std::this_thread::sleep_for(700ms);
-    int running = CountRunningCopies(session.Home().Home());
+    int running = session.CountRunningCopies();
     size_t windows = session.ConfigWindows().size();
     std::printf(
         "further copies: %d, exited 0: %d, other status: %d, still running after 10 s: %d; running copies "

@@ -18,9 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr frames::Point kAdd { 405, 268 };
-constexpr frames::Point kKeyBar { 50 + 110, 50 + 220 };
-
 // A text of length bytes that reads as a path and never repeats briefly.
 std::string LongText(size_t length)
 {

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <dirent.h>
 #include <fstream>
 #include <thread>
 
@@ -21,30 +20,6 @@ namespace {
 std::string FirstStartBytes()
 {
     return std::string(37, '\0') + kSignature + std::string(2, '\0');
-}
-
-// Running trundo processes of this test: those whose executable is ours and
-// whose HOME is this test's.
-int CountRunningCopies(const std::string& home)
-{
-    int count = 0;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = readdir(proc)) {
-        std::string pid = entry->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        char target[4096];
-        ssize_t length = readlink(("/proc/" + pid + "/exe").c_str(), target, sizeof target - 1);
-        if (length <= 0 || std::string(target, length) != TRUNDO_BINARY)
-            continue;
-        std::string environment = ReadFile("/proc/" + pid + "/environ").value_or("");
-        std::string state = ReadFile("/proc/" + pid + "/stat").value_or("");
-        bool zombie = state.find(") Z") != std::string::npos;
-        if (!zombie && environment.find(std::string("HOME=") + home + '\0') != std::string::npos)
-            ++count;
-    }
-    closedir(proc);
-    return count;
 }
 
 }
@@ -83,7 +58,7 @@ TEST(Startup, FurtherCopyHandsOverAndExitsAtOnce)
         EXPECT_EQ(session.RunFurtherCopy(), 0);
         EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the further copy did not end at once";
         EXPECT_TRUE(session.WaitForConfigWindow()) << "the running copy never opened its window after the hand-off";
-        EXPECT_EQ(CountRunningCopies(session.Home().Home()), 1);
+        EXPECT_EQ(session.CountRunningCopies(), 1);
 
         // With the window open, a further launch neither opens a second window nor moves the first.
         auto windows = session.ConfigWindows();
@@ -118,7 +93,7 @@ TEST(Startup, TenCopiesStartedAtOnceLeaveExactlyOneRunning)
         EXPECT_EQ(copy->Wait(0ms), 0) << "a copy that handed over did not exit with 0";
     }
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(CountRunningCopies(session.Home().Home()), 1);
+    EXPECT_EQ(session.CountRunningCopies(), 1);
     // The nine hand-offs asked for the window; one window opened.
     EXPECT_TRUE(session.WaitForConfigWindow());
     EXPECT_EQ(session.ConfigWindows().size(), 1u);

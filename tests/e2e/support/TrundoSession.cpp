@@ -3,7 +3,9 @@
 #include "Files.h"
 #include "Wait.h"
 
+#include <dirent.h>
 #include <filesystem>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -76,6 +78,29 @@ std::vector<std::string> TrundoSession::Launches() const
 bool TrundoSession::WaitForLaunches(size_t count, std::chrono::milliseconds timeout) const
 {
     return WaitUntil([&] { return Launches().size() >= count; }, timeout);
+}
+
+int TrundoSession::CountRunningCopies() const
+{
+    std::string homeEntry = "HOME=" + m_home.Home() + '\0';
+    int count = 0;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = readdir(proc)) {
+        std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        char target[4096];
+        ssize_t length = readlink(("/proc/" + pid + "/exe").c_str(), target, sizeof target - 1);
+        if (length <= 0 || std::string(target, size_t(length)) != TRUNDO_BINARY)
+            continue;
+        std::string environment = ReadFile("/proc/" + pid + "/environ").value_or("");
+        std::string state = ReadFile("/proc/" + pid + "/stat").value_or("");
+        bool zombie = state.find(") Z") != std::string::npos;
+        if (!zombie && environment.find(homeEntry) != std::string::npos)
+            ++count;
+    }
+    closedir(proc);
+    return count;
 }
 
 std::vector<std::string> TrundoSession::ConfigWindows() const

@@ -45,6 +45,9 @@ public:
     /// Waits until the log holds count lines (false when it never did).
     bool WaitForLaunches(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(3)) const;
 
+    /// How many trundo processes of this session's home run (zombies not counted).
+    int CountRunningCopies() const;
+
     /// The configuration windows that are mapped now.
     std::vector<std::string> ConfigWindows() const;
     bool WaitForConfigWindow(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;

@@ -5,6 +5,7 @@
 
 #include "Files.h"
 #include "TrundoSession.h"
+#include "WindowPoints.h"
 #include "Wait.h"
 
 #include <gtest/gtest.h>
@@ -16,36 +17,6 @@ using namespace testsupport;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The window stands at (50, 50) on a screen without window manager, so a
-// point (x, y) of the window is (50 + x, 50 + y) on the screen.
-struct Point {
-    int x;
-    int y;
-};
-constexpr Point kSave { 85, 310 };
-constexpr Point kUse { 150, 310 };
-constexpr Point kDelete { 215, 310 };
-constexpr Point kAbout { 280, 310 };
-constexpr Point kQuit { 345, 310 };
-constexpr Point kCancel { 410, 310 };
-constexpr Point kAdd { 405, 268 };
-// The modifier bar starts at (10, 210) and is fitted to "Shift" (about 50
-// wide); the key bar follows the "+" 40 pixels after the modifier bar's end.
-constexpr Point kModifierBar { 50 + 20, 50 + 220 };
-constexpr Point kKeyBar { 50 + 110, 50 + 220 };
-// Inside the text field whatever the bars' fitted widths.
-constexpr Point kField { 250, 270 };
-
-// Rows are 16 pixels high from the lists' top at 25.
-Point KeyRow(int row)
-{
-    return { 50 + 36, 50 + 25 + 8 + 16 * row };
-}
-Point ProgramRow(int row)
-{
-    return { 50 + 217, 50 + 25 + 8 + 16 * row };
-}
 
 class Window : public testing::Test {
 protected:
