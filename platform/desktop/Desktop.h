@@ -50,4 +50,8 @@ status_t LaunchFile(const std::string& path, team_id* team = nullptr);
 /// cannot be started.
 status_t OpenWithDefaultHandler(const std::string& path);
 
+/// Whether content is a desktop entry that the desktop can launch: an
+/// Application that has not been hidden (a hidden entry counts as deleted).
+bool IsLaunchableDesktopEntry(const std::string& content);
+
 }

@@ -1,13 +1,13 @@
-#include "Desktop.h"
-#include "DesktopEntryLookup.h"
 #include "Detach.h"
+#include "GioModule.h"
 
-#include <cerrno>
+#include <cstring>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <memory>
-#include <sys/stat.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 // Desktop entries and default handlers are launched through GIO, which knows
 // the Exec field's codes, Terminal=, D-Bus activation and the mimeapps.list
@@ -15,7 +15,8 @@
 // G_SPAWN_DO_NOT_REAP_CHILD, GLib double-forks and reaps the intermediate
 // itself, so the program is never our child and no main loop is needed. What
 // GLib passes on (our signal mask, signals we ignore, our session, standard
-// input) the child setup below puts right.
+// input) the child setup below puts right. This file, with Detach.cpp,
+// makes the module libdesktop-gio.so (GioModule.h).
 
 namespace desktop {
 
@@ -84,76 +85,56 @@ namespace {
         return B_OK;
     }
 
-    bool EndsWith(const std::string& text, const std::string& ending)
+    status_t LaunchEntryFile(const char* path, HiddenEntry hidden, team_id* team)
     {
-        return text.size() >= ending.size()
-            && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-    }
-
-    status_t StatusForStatErrno(int error)
-    {
-        return error == EACCES ? B_PERMISSION_DENIED : B_ENTRY_NOT_FOUND;
-    }
-
-}
-
-status_t LaunchDesktopEntry(const std::string& id)
-{
-    std::optional<std::string> path = FindDesktopEntry(id);
-    if (!path)
-        return B_NAME_NOT_FOUND;
-    GObjectPointer<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(path->c_str()));
-    if (!info)
-        return B_LAUNCH_FAILED;
-    // Hidden=true means the entry was deleted; it also hides entries of the
-    // same id further down the search path.
-    if (g_desktop_app_info_get_is_hidden(info.get()))
-        return B_NAME_NOT_FOUND;
-    return Launch(G_APP_INFO(info.get()), {}, nullptr);
-}
-
-status_t LaunchFile(const std::string& path, team_id* team)
-{
-    if (path.empty() || path.find('\0') != std::string::npos)
-        return B_BAD_VALUE;
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0)
-        return StatusForStatErrno(errno);
-    if (!S_ISREG(info.st_mode))
-        return B_BAD_TYPE;
-
-    // An entry file is launched as an entry even when it is marked
-    // executable, as file managers ask for before they trust one.
-    if (EndsWith(path, ".desktop")) {
-        GObjectPointer<GDesktopAppInfo> entry(g_desktop_app_info_new_from_filename(path.c_str()));
+        GObjectPointer<GDesktopAppInfo> entry(g_desktop_app_info_new_from_filename(path));
         if (!entry)
             return B_BAD_TYPE;
+        // Hidden=true means the entry was deleted; it also hides entries of
+        // the same id further down the search path.
+        if (hidden == HiddenEntry::IsDeleted && g_desktop_app_info_get_is_hidden(entry.get()))
+            return B_NAME_NOT_FOUND;
         return Launch(G_APP_INFO(entry.get()), {}, team);
     }
-    if (access(path.c_str(), X_OK) != 0)
-        return B_BAD_TYPE;
-    return SpawnDetached(path, {}, team);
+
+    status_t OpenWithDefaultHandler(const char* path)
+    {
+        GObjectPointer<GFile> file(g_file_new_for_path(path));
+        GError* rawError = nullptr;
+        GObjectPointer<GFileInfo> info(g_file_query_info(
+            file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
+        std::unique_ptr<GError, GErrorDeleter> error(rawError);
+        if (!info)
+            return B_ENTRY_NOT_FOUND;
+        const char* contentType = g_file_info_get_content_type(info.get());
+        if (!contentType)
+            return B_NAME_NOT_FOUND;
+        GObjectPointer<GAppInfo> handler(g_app_info_get_default_for_type(contentType, FALSE));
+        if (!handler)
+            return B_NAME_NOT_FOUND;
+        std::unique_ptr<char, GFreeDeleter> uri(g_file_get_uri(file.get()));
+        return Launch(handler.get(), { uri.get() }, nullptr);
+    }
+
+    bool IsLaunchableEntry(const char* content, size_t size)
+    {
+        std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> keyFile(g_key_file_new(), &g_key_file_free);
+        if (!g_key_file_load_from_data(keyFile.get(), content, size, G_KEY_FILE_NONE, nullptr))
+            return false;
+        constexpr const char* group = G_KEY_FILE_DESKTOP_GROUP;
+        std::unique_ptr<char, GFreeDeleter> type(
+            g_key_file_get_string(keyFile.get(), group, G_KEY_FILE_DESKTOP_KEY_TYPE, nullptr));
+        if (!type || std::strcmp(type.get(), G_KEY_FILE_DESKTOP_TYPE_APPLICATION) != 0)
+            return false;
+        return !g_key_file_get_boolean(keyFile.get(), group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr);
+    }
+
 }
 
-status_t OpenWithDefaultHandler(const std::string& path)
-{
-    if (path.empty() || path.find('\0') != std::string::npos)
-        return B_BAD_VALUE;
-    GObjectPointer<GFile> file(g_file_new_for_path(path.c_str()));
-    GError* rawError = nullptr;
-    GObjectPointer<GFileInfo> info(g_file_query_info(
-        file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
-    std::unique_ptr<GError, GErrorDeleter> error(rawError);
-    if (!info)
-        return B_ENTRY_NOT_FOUND;
-    const char* contentType = g_file_info_get_content_type(info.get());
-    if (!contentType)
-        return B_NAME_NOT_FOUND;
-    GObjectPointer<GAppInfo> handler(g_app_info_get_default_for_type(contentType, FALSE));
-    if (!handler)
-        return B_NAME_NOT_FOUND;
-    std::unique_ptr<char, GFreeDeleter> uri(g_file_get_uri(file.get()));
-    return Launch(handler.get(), { uri.get() }, nullptr);
 }
 
-}
+extern "C" const desktop::GioCalls desktop_gio_calls = {
+    desktop::LaunchEntryFile,
+    desktop::OpenWithDefaultHandler,
+    desktop::IsLaunchableEntry,
+};

@@ -3,8 +3,7 @@
 #include "File.h"
 #include "app/MimeType.h"
 #include "app/RosterRegistration.h"
-
-#include <glib.h>
+#include "desktop/Desktop.h"
 
 #include <algorithm>
 #include <bit>
@@ -244,21 +243,6 @@ std::optional<std::string> DesktopFileId(const std::string& path)
     return std::nullopt;
 }
 
-// Whether content is a desktop entry that the desktop can launch: an
-// Application that has not been hidden (a hidden entry counts as deleted).
-bool IsLaunchableDesktopEntry(const std::string& content)
-{
-    std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> keyFile(g_key_file_new(), &g_key_file_free);
-    if (!g_key_file_load_from_data(keyFile.get(), content.data(), content.size(), G_KEY_FILE_NONE, nullptr))
-        return false;
-    constexpr const char* group = G_KEY_FILE_DESKTOP_GROUP;
-    std::unique_ptr<char, decltype(&g_free)> type(
-        g_key_file_get_string(keyFile.get(), group, G_KEY_FILE_DESKTOP_KEY_TYPE, nullptr), &g_free);
-    if (!type || std::strcmp(type.get(), G_KEY_FILE_DESKTOP_TYPE_APPLICATION) != 0)
-        return false;
-    return !g_key_file_get_boolean(keyFile.get(), group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr);
-}
-
 // The signature application/x-vnd.ID of a desktop entry ID.desktop; empty
 // for any other file.
 std::string DesktopSignature(int fd, uint64 fileSize)
@@ -277,7 +261,7 @@ std::string DesktopSignature(int fd, uint64 fileSize)
     if (!id || fileSize > uint64(kMaxDesktopEntrySize))
         return {};
     std::string content(fileSize, '\0');
-    if (ReadAt(fd, 0, content.data(), content.size()) != ReadResult::Ok || !IsLaunchableDesktopEntry(content))
+    if (ReadAt(fd, 0, content.data(), content.size()) != ReadResult::Ok || !desktop::IsLaunchableDesktopEntry(content))
         return {};
     std::string signature = "application/x-vnd." + id->substr(0, id->size() - suffix.size());
     return roster::IsValidMimeType(signature.c_str()) ? signature : std::string();

@@ -1,0 +1,41 @@
+#pragma once
+
+// The desktop calls that stand on GIO. They live in a module of their own
+// (GioLaunch.cpp, built as libdesktop-gio.so) that is loaded the first time
+// one is needed, so a program that never launches a desktop entry or opens a
+// document never maps GIO, GObject and GLib. Internal to platform/desktop.
+// The calls behave as Desktop.h describes; the module makes no check that the
+// caller has not already made (paths are non-empty, free of NULs, and name
+// regular files where that matters).
+
+#include "SupportDefs.h"
+
+#include <cstddef>
+
+namespace desktop {
+
+/// What a desktop entry marked Hidden is taken for.
+enum class HiddenEntry { IsDeleted, Launches };
+
+struct GioCalls {
+    /// Launches the desktop entry file at path, detached. B_BAD_TYPE when it
+    /// is not a valid entry; B_NAME_NOT_FOUND when it is marked Hidden and
+    /// hidden is HiddenEntry::IsDeleted; B_LAUNCH_FAILED when it cannot be
+    /// started. *team gets the program's pid when team is not null and GIO
+    /// spawned it.
+    status_t (*launchEntryFile)(const char* path, HiddenEntry hidden, team_id* team);
+    /// Opens path with the desktop's default handler for its type.
+    status_t (*openWithDefaultHandler)(const char* path);
+    /// Whether the size bytes at content are a desktop entry that the desktop
+    /// can launch: an Application that is not Hidden.
+    bool (*isLaunchableEntry)(const char* content, size_t size);
+};
+
+/// The module's calls, loading it on first use; nullptr when it cannot be
+/// loaded (stderr says why).
+const GioCalls* Gio();
+
+}
+
+/// The module's entry point, looked up by this name.
+extern "C" const desktop::GioCalls desktop_gio_calls;
