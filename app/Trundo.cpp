@@ -1,14 +1,11 @@
 #include "Trundo.h"
 
-#include "AboutText.h"
 #include "Commands.h"
-#include "ConWin.h"
 #include "KeyScanner.h"
 #include "LaunchEntry.h"
 #include "PrefsFile.h"
+#include "WindowModule.h"
 
-#include <Alert.h>
-#include <InterfaceDefs.h>
 #include <Rect.h>
 
 namespace {
@@ -54,8 +51,8 @@ void Trundo::OpenConfigWindow()
     // One configuration window at most; an open one is left where it is.
     if (CountWindows() != 0)
         return;
-    ConWin* window = new ConWin(m_bindings.Slots(), kConfigWindowFrame);
-    window->Show();
+    if (const WindowModule* windows = LoadWindowModule())
+        windows->openConfigWindow(m_bindings.Slots(), kConfigWindowFrame);
 }
 
 void Trundo::SaveSettings()
@@ -75,8 +72,7 @@ void Trundo::Pulse()
 
 void Trundo::AboutRequested()
 {
-    BAlert* alert = new BAlert("", kAboutText, kAboutButton, nullptr, nullptr, B_WIDTH_FROM_WIDEST, B_INFO_ALERT);
-    alert->SetShortcut(0, B_ESCAPE);
     // Holds the application's loop, and so every hotkey, until dismissed.
-    alert->Go();
+    if (const WindowModule* windows = LoadWindowModule())
+        windows->showAbout();
 }

@@ -1,0 +1,72 @@
+// A Trundo that only scans keys maps neither the toolkit nor GIO: they load
+// with the first window and the first desktop-entry launch, and everything
+// works the same once they have.
+
+#include "Files.h"
+#include "TrundoSession.h"
+#include "Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Whether the process maps a library whose file name starts with name.
+bool Maps(const Process& process, const std::string& name)
+{
+    std::string maps = ReadFile("/proc/" + std::to_string(process.Pid()) + "/maps").value_or("");
+    return maps.find("/" + name) != std::string::npos;
+}
+
+constexpr const char* kToolkit = "libfltk";
+constexpr const char* kGio = "libgio-2.0";
+constexpr const char* kGlib = "libglib-2.0";
+
+}
+
+TEST(LoadOnFirstUse, ToolkitAndGioLoadWithTheirFirstUseOnly)
+{
+    TrundoSession session;
+    std::vector<std::string> texts(39);
+    texts[2] = session.Marker("program");  // F3
+    const std::string entryProgram = session.Marker("entry");
+    const std::string entry = session.Home().DataHome() + "/applications/trundo-firstuse.desktop";
+    std::filesystem::create_directories(std::filesystem::path(entry).parent_path());
+    WriteFile(entry, "[Desktop Entry]\nType=Application\nName=First use\nExec=" + entryProgram + "\n");
+    texts[3] = "application/x-vnd.trundo-firstuse";  // F4
+    session.WriteSettings(texts);
+    Process& trundo = session.Start();
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(trundo.IsRunning());
+
+    EXPECT_FALSE(Maps(trundo, kToolkit)) << "an idle trundo maps the toolkit";
+    EXPECT_FALSE(Maps(trundo, kGlib)) << "an idle trundo maps GLib";
+
+    session.X().Xdotool({ "key", "F3" });
+    ASSERT_TRUE(session.WaitForLaunches(1)) << "F3 started nothing";
+    EXPECT_FALSE(Maps(trundo, kGlib)) << "starting a program by its path loaded GLib";
+    // A key goes on counting as held until a pulse has seen every key up.
+    std::this_thread::sleep_for(300ms);
+
+    session.X().Xdotool({ "key", "F4" });
+    ASSERT_TRUE(session.WaitForLaunches(2))
+        << "F4 did not start the desktop entry; trundo said: " << ReadFile(session.OutputPath()).value_or("");
+    EXPECT_TRUE(Maps(trundo, kGio));
+    EXPECT_FALSE(Maps(trundo, kToolkit)) << "a launch loaded the toolkit";
+
+    EXPECT_EQ(session.RunFurtherCopy(), 0);
+    ASSERT_TRUE(session.WaitForConfigWindow()) << "the window did not open";
+    EXPECT_TRUE(Maps(trundo, kToolkit));
+
+    // Both modules stay, and the keys go on working with the window open.
+    std::this_thread::sleep_for(300ms);
+    session.X().Xdotool({ "key", "F4" });
+    EXPECT_TRUE(session.WaitForLaunches(3));
+    EXPECT_EQ(session.Launches(), (std::vector<std::string> { "program", "entry", "entry" }));
+    EXPECT_TRUE(trundo.IsRunning());
+}
