@@ -23,6 +23,19 @@ bool Maps(const Process& process, const std::string& name)
     return maps.find("/" + name) != std::string::npos;
 }
 
+// F3 starts a program by its path, F4 a desktop entry by its signature.
+std::vector<std::string> PathAndEntryBindings(TrundoSession& session)
+{
+    std::vector<std::string> texts(39);
+    texts[2] = session.Marker("program");
+    const std::string entryProgram = session.Marker("entry");
+    const std::string entry = session.Home().DataHome() + "/applications/trundo-firstuse.desktop";
+    std::filesystem::create_directories(std::filesystem::path(entry).parent_path());
+    WriteFile(entry, "[Desktop Entry]\nType=Application\nName=First use\nExec=" + entryProgram + "\n");
+    texts[3] = "application/x-vnd.trundo-firstuse";
+    return texts;
+}
+
 constexpr const char* kToolkit = "libfltk";
 constexpr const char* kGio = "libgio-2.0";
 constexpr const char* kGlib = "libglib-2.0";
@@ -32,14 +45,7 @@ constexpr const char* kGlib = "libglib-2.0";
 TEST(LoadOnFirstUse, ToolkitAndGioLoadWithTheirFirstUseOnly)
 {
     TrundoSession session;
-    std::vector<std::string> texts(39);
-    texts[2] = session.Marker("program");  // F3
-    const std::string entryProgram = session.Marker("entry");
-    const std::string entry = session.Home().DataHome() + "/applications/trundo-firstuse.desktop";
-    std::filesystem::create_directories(std::filesystem::path(entry).parent_path());
-    WriteFile(entry, "[Desktop Entry]\nType=Application\nName=First use\nExec=" + entryProgram + "\n");
-    texts[3] = "application/x-vnd.trundo-firstuse";  // F4
-    session.WriteSettings(texts);
+    session.WriteSettings(PathAndEntryBindings(session));
     Process& trundo = session.Start();
     std::this_thread::sleep_for(700ms);
     ASSERT_TRUE(trundo.IsRunning());
@@ -69,4 +75,32 @@ TEST(LoadOnFirstUse, ToolkitAndGioLoadWithTheirFirstUseOnly)
     EXPECT_TRUE(session.WaitForLaunches(3));
     EXPECT_EQ(session.Launches(), (std::vector<std::string> { "program", "entry", "entry" }));
     EXPECT_TRUE(trundo.IsRunning());
+}
+
+TEST(LoadOnFirstUse, MissingModulesCostTheirPartOnly)
+{
+    TrundoSession session;
+    session.WriteSettings(PathAndEntryBindings(session));
+    // A copy of trundo with no module folder beside it, as a broken
+    // installation would leave it.
+    const std::string alone = session.Home().Root() + "/alone/bin/trundo";
+    std::filesystem::create_directories(std::filesystem::path(alone).parent_path());
+    std::filesystem::copy_file(TRUNDO_BINARY, alone);
+    Process& trundo = session.Start(alone);
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(trundo.IsRunning());
+
+    EXPECT_EQ(session.RunFurtherCopy(), 0);
+    EXPECT_FALSE(session.WaitForConfigWindow(1500ms)) << "a window opened without its module";
+    session.X().Xdotool({ "key", "F4" });
+    std::this_thread::sleep_for(600ms);
+    session.X().Xdotool({ "key", "F3" });
+    EXPECT_TRUE(session.WaitForLaunches(1)) << "F3 started nothing";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(session.Launches(), std::vector<std::string> { "program" });
+    EXPECT_TRUE(trundo.IsRunning());
+
+    std::string said = ReadFile(session.OutputPath()).value_or("");
+    for (const char* module : { "libtrundo-windows.so", "libdesktop-gio.so" })
+        EXPECT_NE(said.find(std::string("cannot load the module ") + module), std::string::npos) << said;
 }

@@ -39,9 +39,9 @@ void TrundoSession::WriteSettings(const std::vector<std::string>& texts)
     WriteFile(m_home.SettingsPath(), SettingsBytes(texts), 0600);
 }
 
-Process& TrundoSession::Start()
+Process& TrundoSession::Start(const std::string& program)
 {
-    m_trundo = std::make_unique<Process>(std::vector<std::string> { TRUNDO_BINARY },
+    m_trundo = std::make_unique<Process>(std::vector<std::string> { program },
                                          std::map<std::string, std::string> {}, OutputPath());
     return *m_trundo;
 }

@@ -30,8 +30,8 @@ public:
     /// The 39 texts as the settings file stores them.
     static std::string SettingsBytes(const std::vector<std::string>& texts);
 
-    /// Starts the running copy.
-    Process& Start();
+    /// Starts the running copy, of the build's trundo or of program.
+    Process& Start(const std::string& program = TRUNDO_BINARY);
     Process& Running() { return *m_trundo; }
     /// Starts a further copy and waits for it to end; its exit status, or -1
     /// when it did not end within timeout.
