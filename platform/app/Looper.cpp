@@ -311,7 +311,6 @@ void BLooper::Loop()
         const bigtime_t deadline = WakeUpDeadline();
         ReleaseLockFully();
 
-        std::deque<Envelope> batch;
         {
             std::unique_lock guard(m_queueMutex);
             auto ready = [this] { return !m_queue.empty() || m_wakeUp || m_quitting; };
@@ -324,7 +323,9 @@ void BLooper::Loop()
                 m_queueChanged.wait_until(guard, until, ready);
             }
             m_wakeUp = false;
-            batch.swap(m_queue);
+            // Swapped, not moved out: both queues keep their storage, so a
+            // loop that only wakes for pulses allocates nothing.
+            m_batch.swap(m_queue);
         }
         if (m_quitting)
             break;
@@ -335,12 +336,14 @@ void BLooper::Loop()
                 DeadlineReached();
             ReleaseLockFully();
         }
-        for (Envelope& envelope : batch) {
+        for (Envelope& envelope : m_batch) {
             if (m_quitting)
                 break;
             Dispatch(envelope);
         }
+        m_batch.clear();
     }
+    m_batch.clear();
 
     std::deque<Envelope> dropped;
     {

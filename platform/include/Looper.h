@@ -116,6 +116,7 @@ private:
     mutable std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;
     std::deque<Envelope> m_queue;
+    std::deque<Envelope> m_batch; // the loop's thread only: what it dispatches now
     bool m_accepting = true;
     std::atomic<bool> m_quitting = false;
     std::atomic<bool> m_ended = false;
