@@ -10,6 +10,7 @@
 #include <X11/extensions/XInput2.h>
 
 #include <atomic>
+#include <poll.h>
 
 namespace {
 
@@ -92,12 +93,20 @@ status_t X11Keyboard::Read(key_info* info)
     if (m_connection == Connection::Closed && std::chrono::steady_clock::now() < m_nextAttempt)
         return B_NO_INIT;
 
+    // The quiet pulse, nearly every one: one poll and the report, without
+    // going through Xlib at all.
+    if (m_connection == Connection::Open && NothingArrived()) {
+        m_state.Report(info);
+        return B_OK;
+    }
+
     HandlerScope scope;
     if (m_connection == Connection::Closed) {
         status_t status = Connect();
         if (status != B_OK)
             return status;
     }
+    m_eventsMayBeBuffered = false;
     ReadEvents();
     if (m_mappingChanged && !m_lost)
         LoadKeyboardMapping();
@@ -172,6 +181,7 @@ status_t X11Keyboard::Connect()
     m_state.SetDownKeys(downBits);
 
     XSync(display, False);
+    m_eventsMayBeBuffered = true;
     if (m_lost || g_protocolError) {
         CloseDisplay();
         return B_NO_INIT;
@@ -187,6 +197,16 @@ void X11Keyboard::CloseDisplay()
     XCloseDisplay(m_display);
     m_display = nullptr;
     g_ownDisplay = nullptr;
+}
+
+bool X11Keyboard::NothingArrived() const
+{
+    if (m_eventsMayBeBuffered || QLength(m_display) > 0)
+        return false;
+    // A connection the server has closed polls as readable too, so its loss
+    // is still noticed at the next Read.
+    pollfd connection { ConnectionNumber(m_display), POLLIN, 0 };
+    return poll(&connection, 1, 0) == 0;
 }
 
 void X11Keyboard::ReadEvents()
@@ -249,6 +269,7 @@ void X11Keyboard::HandleEvent(XEvent& event)
 void X11Keyboard::LoadKeyboardMapping()
 {
     m_mappingChanged = false;
+    m_eventsMayBeBuffered = true;
     m_state.ClearKeyCodes();
     int minKey = 0;
     int maxKey = 0;
@@ -273,6 +294,7 @@ void X11Keyboard::LoadKeyboardMapping()
 void X11Keyboard::LoadLockIndicators()
 {
     m_indicatorsChanged = false;
+    m_eventsMayBeBuffered = true;
     m_capsIndicator = m_numIndicator = m_scrollIndicator = -1;
     if (m_xkbEventBase < 0)
         return;

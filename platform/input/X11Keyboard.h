@@ -50,6 +50,7 @@ private:
 
     status_t Connect();
     void CloseDisplay();
+    bool NothingArrived() const;
     void ReadEvents();
     void HandleEvent(_XEvent& event);
     void LoadKeyboardMapping();
@@ -66,6 +67,10 @@ private:
     bool m_lost = false;
     bool m_mappingChanged = false;
     bool m_indicatorsChanged = false;
+    // A round trip lets Xlib read events off the connection while it waits
+    // for the reply and keep them in its buffers, where the socket no longer
+    // shows them; the next Read then takes them through Xlib.
+    bool m_eventsMayBeBuffered = true;
     int m_inputOpcode = -1;
     int m_xkbEventBase = -1;
     // The indicator names (atoms, 0 when the server has none) and numbers
