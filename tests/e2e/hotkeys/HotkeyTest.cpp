@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 using namespace testsupport;
@@ -31,9 +32,19 @@ protected:
             texts.push_back(m_session.Marker(SlotName(slot)));
         m_session.WriteSettings(texts);
         m_session.Start();
-        // Long enough for the first pulses to have read the keyboard.
-        std::this_thread::sleep_for(700ms);
-        ASSERT_TRUE(m_session.Running().IsRunning()) << "trundo ended at start";
+        // Keys pressed before trundo listens are never seen, and a loaded
+        // machine can start it slowly: F1 is tapped until it launches, then
+        // its launches are forgotten.
+        bool listening = false;
+        for (int attempt = 0; attempt < 10 && !listening; ++attempt) {
+            ASSERT_TRUE(m_session.Running().IsRunning()) << "trundo ended at start";
+            Xdo({ "key", "F1" });
+            listening = m_session.WaitForLaunches(1, 1s);
+        }
+        ASSERT_TRUE(listening) << "trundo never started F1's program";
+        // The latch re-arms at a pulse that sees every key up.
+        std::this_thread::sleep_for(300ms);
+        std::filesystem::remove(m_session.LogPath());
     }
 
     int Xdo(std::vector<std::string> args) { return m_session.X().Xdotool(args); }
@@ -120,7 +131,7 @@ TEST_F(Hotkeys, SuperAndMenuBlock)
     Xdo({ "key", "super+F3" });
     Xdo({ "key", "Super_R+F4" });
     Xdo({ "key", "Menu+F5" });
-    EXPECT_TRUE(LaunchesAfterSettling().empty());
+    EXPECT_EQ(LaunchesAfterSettling(), Lines {});
 }
 
 TEST_F(Hotkeys, CapsLockChangesNothing)
