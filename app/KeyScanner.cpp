@@ -10,19 +10,32 @@ uint16 FunctionKeyMask(const key_info& info)
 int32 KeyIndexFromMask(uint32 mask)
 {
     switch (mask & 0xFFFF) {
-    case 0x2000: return 0;
-    case 0x1000: return 1;
-    case 0x0800: return 2;
-    case 0x0400: return 3;
-    case 0x0200: return 4;
-    case 0x0100: return 5;
-    case 0x0080: return 6;
-    case 0x0040: return 7;
-    case 0x0020: return 8;
-    case 0x0010: return 9;
-    case 0x0008: return 10;
-    case 0x0004: return 11;
-    default: return kChordKey;
+    case 0x2000:
+        return 0;
+    case 0x1000:
+        return 1;
+    case 0x0800:
+        return 2;
+    case 0x0400:
+        return 3;
+    case 0x0200:
+        return 4;
+    case 0x0100:
+        return 5;
+    case 0x0080:
+        return 6;
+    case 0x0040:
+        return 7;
+    case 0x0020:
+        return 8;
+    case 0x0010:
+        return 9;
+    case 0x0008:
+        return 10;
+    case 0x0004:
+        return 11;
+    default:
+        return kChordKey;
     }
 }
 

@@ -13,7 +13,7 @@
 #include <Keyboard.h>
 
 constexpr const char* kAppSignature = "application/x-vnd.velmora-trundo";
-constexpr bigtime_t kPulseRate = 100000;  // ten scans a second
+constexpr bigtime_t kPulseRate = 100000; // ten scans a second
 
 class Trundo : public BApplication {
 public:
@@ -30,5 +30,5 @@ private:
 
     int32 m_heldCounter;
     BindingTable m_bindings;
-    key_info m_keyInfo;  // reused at every pulse
+    key_info m_keyInfo; // reused at every pulse
 };

@@ -17,7 +17,8 @@ void OpenConfigWindow(char** slots, BRect frame)
 
 void ShowAbout()
 {
-    BAlert* alert = new BAlert("", kAboutText, kAboutButton, nullptr, nullptr, B_WIDTH_FROM_WIDEST, B_INFO_ALERT);
+    BAlert* alert
+        = new BAlert("", kAboutText, kAboutButton, nullptr, nullptr, B_WIDTH_FROM_WIDEST, B_INFO_ALERT);
     alert->SetShortcut(0, B_ESCAPE);
     alert->Go();
 }

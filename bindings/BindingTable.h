@@ -19,18 +19,27 @@ enum ModifierGroup : int32 {
 };
 
 constexpr int32 kGroupCount = 3;
-constexpr int32 kKeysPerGroup = 13;  // F1 to F12 and the chord slot
-constexpr int32 kEditableKeys = 12;  // F1 to F12
+constexpr int32 kKeysPerGroup = 13; // F1 to F12 and the chord slot
+constexpr int32 kEditableKeys = 12; // F1 to F12
 constexpr int32 kChordKey = 12;
-constexpr int32 kSlotCount = kGroupCount * kKeysPerGroup;   // 39
-constexpr int32 kEntryCount = kGroupCount * kEditableKeys;  // 36, the window's entries
+constexpr int32 kSlotCount = kGroupCount * kKeysPerGroup; // 39
+constexpr int32 kEntryCount = kGroupCount * kEditableKeys; // 36, the window's entries
 
 /// The table's slot number of (group, key), key 0 to 12.
-constexpr int32 SlotNumber(int32 group, int32 key) { return group * kKeysPerGroup + key; }
+constexpr int32 SlotNumber(int32 group, int32 key)
+{
+    return group * kKeysPerGroup + key;
+}
 /// The window's number of an editable slot, key 0 to 11.
-constexpr int32 EntryIndex(int32 group, int32 key) { return group * kEditableKeys + key; }
+constexpr int32 EntryIndex(int32 group, int32 key)
+{
+    return group * kEditableKeys + key;
+}
 /// The table slot that window entry stands for.
-constexpr int32 SlotOfEntry(int32 entry) { return SlotNumber(entry / kEditableKeys, entry % kEditableKeys); }
+constexpr int32 SlotOfEntry(int32 entry)
+{
+    return SlotNumber(entry / kEditableKeys, entry % kEditableKeys);
+}
 
 class BindingTable {
 public:

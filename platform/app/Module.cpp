@@ -63,7 +63,8 @@ void* LoadedModule(const char* fileName)
     }
     std::string path = FindModuleFile(fileName);
     if (path.empty()) {
-        std::fprintf(stderr, "%s: cannot load the module %s: it is on none of the program's library folders\n",
+        std::fprintf(stderr,
+            "%s: cannot load the module %s: it is on none of the program's library folders\n",
             program_invocation_short_name, fileName);
         return nullptr;
     }
@@ -94,7 +95,8 @@ void* find_module_entry(const char* fileName, const char* entry)
     dlerror();
     void* address = dlsym(handle, entry);
     if (!address) {
-        std::fprintf(stderr, "%s: the module %s has no entry %s\n", program_invocation_short_name, fileName, entry);
+        std::fprintf(
+            stderr, "%s: the module %s has no entry %s\n", program_invocation_short_name, fileName, entry);
         return nullptr;
     }
     return address;

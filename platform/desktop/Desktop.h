@@ -26,8 +26,8 @@ namespace desktop {
 /// null; B_ENTRY_NOT_FOUND, B_PERMISSION_DENIED or B_LAUNCH_FAILED otherwise
 /// (team untouched). B_BAD_VALUE when path or an argument holds a NUL, which
 /// would cut it short.
-status_t SpawnDetached(const std::string& path, const std::vector<std::string>& arguments = {},
-                       team_id* team = nullptr);
+status_t SpawnDetached(
+    const std::string& path, const std::vector<std::string>& arguments = {}, team_id* team = nullptr);
 
 /// Launches the desktop entry "id.desktop" found in the XDG data folders
 /// ($XDG_DATA_HOME/applications first) through GIO. B_NAME_NOT_FOUND when

@@ -15,12 +15,12 @@ struct key_info {
 };
 
 constexpr uint32 B_SHIFT_KEY = 0x00000001;
-constexpr uint32 B_COMMAND_KEY = 0x00000002;  // Alt
+constexpr uint32 B_COMMAND_KEY = 0x00000002; // Alt
 constexpr uint32 B_CONTROL_KEY = 0x00000004;
 constexpr uint32 B_CAPS_LOCK = 0x00000008;
 constexpr uint32 B_SCROLL_LOCK = 0x00000010;
 constexpr uint32 B_NUM_LOCK = 0x00000020;
-constexpr uint32 B_OPTION_KEY = 0x00000040;   // Super
+constexpr uint32 B_OPTION_KEY = 0x00000040; // Super
 constexpr uint32 B_MENU_KEY = 0x00000080;
 constexpr uint32 B_LEFT_SHIFT_KEY = 0x00000100;
 constexpr uint32 B_RIGHT_SHIFT_KEY = 0x00000200;

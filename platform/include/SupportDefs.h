@@ -15,8 +15,8 @@ using int64 = int64_t;
 using uint64 = uint64_t;
 
 using status_t = int32;
-using bigtime_t = int64;  // microseconds
-using team_id = int32;    // a running program: its process id
+using bigtime_t = int64; // microseconds
+using team_id = int32; // a running program: its process id
 using thread_id = int32;
 using type_code = uint32;
 
@@ -57,6 +57,6 @@ constexpr status_t B_BAD_PORT_ID = static_cast<status_t>(0x80007003);
 // the first character: FourCharCode("vach") == 0x76616368.
 constexpr uint32 FourCharCode(const char (&code)[5])
 {
-    return (uint32(uint8(code[0])) << 24) | (uint32(uint8(code[1])) << 16) |
-           (uint32(uint8(code[2])) << 8) | uint32(uint8(code[3]));
+    return (uint32(uint8(code[0])) << 24) | (uint32(uint8(code[1])) << 16) | (uint32(uint8(code[2])) << 8)
+        | uint32(uint8(code[3]));
 }

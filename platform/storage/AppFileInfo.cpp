@@ -261,7 +261,8 @@ std::string DesktopSignature(int fd, uint64 fileSize)
     if (!id || fileSize > uint64(kMaxDesktopEntrySize))
         return {};
     std::string content(fileSize, '\0');
-    if (ReadAt(fd, 0, content.data(), content.size()) != ReadResult::Ok || !desktop::IsLaunchableDesktopEntry(content))
+    if (ReadAt(fd, 0, content.data(), content.size()) != ReadResult::Ok
+        || !desktop::IsLaunchableDesktopEntry(content))
         return {};
     std::string signature = "application/x-vnd." + id->substr(0, id->size() - suffix.size());
     return roster::IsValidMimeType(signature.c_str()) ? signature : std::string();

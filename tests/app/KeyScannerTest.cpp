@@ -28,7 +28,7 @@ key_info State(const std::vector<int>& keys, uint32 modifiers)
 struct Pulse {
     std::vector<int> keys;
     uint32 modifiers;
-    int expectedSlot;  // kNoLaunch when the pulse launches nothing
+    int expectedSlot; // kNoLaunch when the pulse launches nothing
 };
 
 struct ScanCase {
@@ -41,20 +41,38 @@ const uint32 kRightControl = B_CONTROL_KEY | B_RIGHT_CONTROL_KEY;
 const uint32 kLocks = B_CAPS_LOCK | B_NUM_LOCK | B_SCROLL_LOCK;
 
 const std::vector<ScanCase> kCases = {
-    { "HeldKeyLaunchesOnce", { { { kF3 }, 0, 2 }, { { kF3 }, 0, kNoLaunch }, { { kF3 }, 0, kNoLaunch }, { {}, 0, kNoLaunch }, { { kF3 }, 0, 2 } } },
-    { "EachGroupHasItsSlots", { { { kF1 }, 0, 0 }, { {}, 0, kNoLaunch }, { { kF3 }, kLeftShift, 15 }, { {}, 0, kNoLaunch }, { { kF12 }, kRightControl, 37 } } },
-    { "SideBitsAloneChooseTheGroup", { { { kF3 }, B_RIGHT_SHIFT_KEY, 15 }, { {}, 0, kNoLaunch }, { { kF3 }, B_LEFT_CONTROL_KEY, 28 } } },
+    { "HeldKeyLaunchesOnce",
+        { { { kF3 }, 0, 2 }, { { kF3 }, 0, kNoLaunch }, { { kF3 }, 0, kNoLaunch }, { {}, 0, kNoLaunch },
+            { { kF3 }, 0, 2 } } },
+    { "EachGroupHasItsSlots",
+        { { { kF1 }, 0, 0 }, { {}, 0, kNoLaunch }, { { kF3 }, kLeftShift, 15 }, { {}, 0, kNoLaunch },
+            { { kF12 }, kRightControl, 37 } } },
+    { "SideBitsAloneChooseTheGroup",
+        { { { kF3 }, B_RIGHT_SHIFT_KEY, 15 }, { {}, 0, kNoLaunch }, { { kF3 }, B_LEFT_CONTROL_KEY, 28 } } },
     { "ShiftWinsOverCtrl", { { { kF3 }, kLeftShift | kRightControl, 15 } } },
-    { "LockBitsChangeNothing", { { { kF3 }, kLocks, 2 }, { {}, kLocks, kNoLaunch }, { { kF3 }, kLocks | kLeftShift, 15 } } },
-    { "CommandBlocksUntilReleased", { { { kF3 }, B_COMMAND_KEY | B_LEFT_COMMAND_KEY, kNoLaunch }, { { kF3 }, B_COMMAND_KEY | B_RIGHT_COMMAND_KEY, kNoLaunch }, { { kF3 }, 0, 2 } } },
-    { "OptionBlocksUntilReleased", { { { kF3 }, B_OPTION_KEY | B_LEFT_OPTION_KEY, kNoLaunch }, { { kF3 }, B_OPTION_KEY | B_RIGHT_OPTION_KEY, kNoLaunch }, { { kF3 }, 0, 2 } } },
+    { "LockBitsChangeNothing",
+        { { { kF3 }, kLocks, 2 }, { {}, kLocks, kNoLaunch }, { { kF3 }, kLocks | kLeftShift, 15 } } },
+    { "CommandBlocksUntilReleased",
+        { { { kF3 }, B_COMMAND_KEY | B_LEFT_COMMAND_KEY, kNoLaunch },
+            { { kF3 }, B_COMMAND_KEY | B_RIGHT_COMMAND_KEY, kNoLaunch }, { { kF3 }, 0, 2 } } },
+    { "OptionBlocksUntilReleased",
+        { { { kF3 }, B_OPTION_KEY | B_LEFT_OPTION_KEY, kNoLaunch },
+            { { kF3 }, B_OPTION_KEY | B_RIGHT_OPTION_KEY, kNoLaunch }, { { kF3 }, 0, 2 } } },
     { "MenuBlocksUntilReleased", { { { kF3 }, B_MENU_KEY, kNoLaunch }, { { kF3 }, kLeftShift, 15 } } },
-    { "UnknownHighModifierBitsBlock", { { { kF3 }, 0x10000, kNoLaunch }, { { kF3 }, 0x80000000, kNoLaunch }, { { kF3 }, 0, 2 } } },
-    { "TwoKeysAtOnceGiveTheChordSlot", { { { kF3, kF5 }, 0, 12 }, { {}, 0, kNoLaunch }, { { kF1, kF12 }, kLeftShift, 25 }, { {}, 0, kNoLaunch }, { { kF3, kF5 }, kRightControl, 38 } } },
-    { "NoLaunchUntilAllKeysAreUp", { { { kF3 }, 0, 2 }, { { kF3, kF5 }, 0, kNoLaunch }, { { kF5 }, kLeftShift, kNoLaunch }, { {}, 0, kNoLaunch }, { { kF5 }, 0, 4 } } },
-    { "OtherKeysNeverCount", { { { kEscape }, 0, kNoLaunch }, { { kPrint }, kLeftShift, kNoLaunch }, { { kScrollLockKey, kPause }, kRightControl, kNoLaunch }, { { kLetterA }, 0, kNoLaunch } } },
+    { "UnknownHighModifierBitsBlock",
+        { { { kF3 }, 0x10000, kNoLaunch }, { { kF3 }, 0x80000000, kNoLaunch }, { { kF3 }, 0, 2 } } },
+    { "TwoKeysAtOnceGiveTheChordSlot",
+        { { { kF3, kF5 }, 0, 12 }, { {}, 0, kNoLaunch }, { { kF1, kF12 }, kLeftShift, 25 },
+            { {}, 0, kNoLaunch }, { { kF3, kF5 }, kRightControl, 38 } } },
+    { "NoLaunchUntilAllKeysAreUp",
+        { { { kF3 }, 0, 2 }, { { kF3, kF5 }, 0, kNoLaunch }, { { kF5 }, kLeftShift, kNoLaunch },
+            { {}, 0, kNoLaunch }, { { kF5 }, 0, 4 } } },
+    { "OtherKeysNeverCount",
+        { { { kEscape }, 0, kNoLaunch }, { { kPrint }, kLeftShift, kNoLaunch },
+            { { kScrollLockKey, kPause }, kRightControl, kNoLaunch }, { { kLetterA }, 0, kNoLaunch } } },
     { "OtherKeysDoNotDisturbAFunctionKey", { { { kF3, kEscape, kLetterA }, 0, 2 } } },
-    { "OtherKeysAloneLetTheLatchReArm", { { { kF3 }, 0, 2 }, { { kEscape }, 0, kNoLaunch }, { { kF3 }, 0, 2 } } },
+    { "OtherKeysAloneLetTheLatchReArm",
+        { { { kF3 }, 0, 2 }, { { kEscape }, 0, kNoLaunch }, { { kF3 }, 0, 2 } } },
 };
 
 class KeyScanTest : public testing::TestWithParam<ScanCase> { };
@@ -71,8 +89,8 @@ TEST_P(KeyScanTest, LaunchesTheExpectedSlots)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scans, KeyScanTest, testing::ValuesIn(kCases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Scans, KeyScanTest, testing::ValuesIn(kCases), [](const auto& info) { return info.param.name; });
 
 TEST(KeyScan, BlockedPressDoesNotFireTheLatch)
 {
@@ -85,8 +103,8 @@ TEST(KeyScan, BlockedPressDoesNotFireTheLatch)
 
 TEST(KeyIndexFromMask, MapsEachKeyAndEverythingElseToTheChordSlot)
 {
-    const uint32 masks[] = { 0x2000, 0x1000, 0x0800, 0x0400, 0x0200, 0x0100,
-                             0x0080, 0x0040, 0x0020, 0x0010, 0x0008, 0x0004 };
+    const uint32 masks[]
+        = { 0x2000, 0x1000, 0x0800, 0x0400, 0x0200, 0x0100, 0x0080, 0x0040, 0x0020, 0x0010, 0x0008, 0x0004 };
     for (int32 key = 0; key < 12; ++key)
         EXPECT_EQ(KeyIndexFromMask(masks[key]), key) << "mask " << std::hex << masks[key];
     for (uint32 other : { 0x0u, 0x0A00u, 0x3FFCu, 0x0001u, 0x4000u })

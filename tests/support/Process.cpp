@@ -14,8 +14,8 @@ extern char** environ;
 
 namespace testsupport {
 
-Process::Process(std::vector<std::string> argv, std::map<std::string, std::string> extraEnv,
-                 std::string outputPath)
+Process::Process(
+    std::vector<std::string> argv, std::map<std::string, std::string> extraEnv, std::string outputPath)
 {
     std::map<std::string, std::string> environment;
     for (char** entry = environ; *entry; ++entry) {

@@ -16,7 +16,7 @@ namespace testsupport {
 class Process {
 public:
     explicit Process(std::vector<std::string> argv, std::map<std::string, std::string> extraEnv = {},
-                     std::string outputPath = "/dev/null");
+        std::string outputPath = "/dev/null");
     ~Process();
     Process(Process&& other) noexcept;
     Process(const Process&) = delete;

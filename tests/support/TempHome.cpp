@@ -9,11 +9,11 @@ namespace testsupport {
 
 namespace {
 
-std::optional<std::string> Getenv(const char* name)
-{
-    const char* value = getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
+    std::optional<std::string> Getenv(const char* name)
+    {
+        const char* value = getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
 
 }
 

@@ -13,33 +13,33 @@ namespace testsupport {
 
 namespace {
 
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
+    std::string Quote(const std::string& text)
+    {
+        std::string quoted = "'";
+        for (char c : text) {
+            if (c == '\'')
+                quoted += "'\\''";
+            else
+                quoted += c;
+        }
+        return quoted + "'";
     }
-    return quoted + "'";
-}
 
-std::string Capture(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
+    std::string Capture(const std::string& command)
+    {
+        std::string output;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return output;
+        std::array<char, 4096> buffer;
+        size_t count;
+        while ((count = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            output.append(buffer.data(), count);
+        pclose(pipe);
+        while (!output.empty() && output.back() == '\n')
+            output.pop_back();
         return output;
-    std::array<char, 4096> buffer;
-    size_t count;
-    while ((count = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), count);
-    pclose(pipe);
-    while (!output.empty() && output.back() == '\n')
-        output.pop_back();
-    return output;
-}
+    }
 
 }
 
@@ -52,8 +52,7 @@ Xvfb::Xvfb()
     int writeEnd = dup(fds[1]);
     close(fds[1]);
     m_server = std::make_unique<Process>(std::vector<std::string> { "Xvfb", "-displayfd",
-                                             std::to_string(writeEnd), "-screen", "0", "1024x768x24",
-                                             "-nolisten", "tcp", "-noreset" });
+        std::to_string(writeEnd), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset" });
     close(writeEnd);
 
     std::string number;
@@ -126,7 +125,8 @@ std::vector<std::string> Xvfb::FindWindows(const std::string& titlePattern) cons
 
 bool Xvfb::Screenshot(const std::string& pngPath) const
 {
-    std::string command = "import -display " + m_displayName + " -window root " + Quote(pngPath) + " 2>/dev/null";
+    std::string command
+        = "import -display " + m_displayName + " -window root " + Quote(pngPath) + " 2>/dev/null";
     return system(command.c_str()) == 0;
 }
 

@@ -136,7 +136,6 @@ namespace {
 
 }
 
-
 std::string Label(int group, int key)
 {
     static const char* const prefixes[] = { "", "Shift+", "Ctrl+" };

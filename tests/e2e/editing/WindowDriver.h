@@ -15,17 +15,17 @@
 
 namespace editing {
 
-using testsupport::Point;
 using testsupport::kAbout;
 using testsupport::kAdd;
 using testsupport::kDelete;
+using testsupport::KeyRow;
 using testsupport::kField;
 using testsupport::kKeyBar;
 using testsupport::kModifierBar;
 using testsupport::kQuit;
-using testsupport::KeyRow;
 using testsupport::kSave;
 using testsupport::kUse;
+using testsupport::Point;
 using testsupport::ProgramRow;
 
 // Window points (not screen points) where files are dropped.

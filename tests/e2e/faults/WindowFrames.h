@@ -5,19 +5,19 @@
 // (x, y) of the window is (50 + x, 50 + y) on the screen.
 
 #include "TrundoSession.h"
-#include "WindowPoints.h"
 #include "Wait.h"
+#include "WindowPoints.h"
 
 #include <string>
 #include <thread>
 
 namespace frames {
 
-using testsupport::Point;
 using testsupport::kDelete;
 using testsupport::KeyRow;
 using testsupport::kSave;
 using testsupport::kUse;
+using testsupport::Point;
 using testsupport::ProgramRow;
 
 inline void Click(testsupport::TrundoSession& session, Point point)

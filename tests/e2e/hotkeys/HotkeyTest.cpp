@@ -66,7 +66,7 @@ using Lines = std::vector<std::string>;
 TEST_F(Hotkeys, ShortTapLaunchesOnceEveryTime)
 {
     for (int tap = 1; tap <= 8; ++tap) {
-        Xdo({ "key", "F3" });  // a 12 ms tap, shorter than a pulse
+        Xdo({ "key", "F3" }); // a 12 ms tap, shorter than a pulse
         ASSERT_TRUE(m_session.WaitForLaunches(tap)) << "tap " << tap << " launched nothing";
         std::this_thread::sleep_for(250ms);
     }
@@ -96,17 +96,16 @@ TEST_P(HotkeyGroups, LaunchTheirSlot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, HotkeyGroups,
-                         testing::Values(ChordCase { "F1", "none-F1" }, ChordCase { "F12", "none-F12" },
-                                         ChordCase { "shift+F3", "shift-F3" }, ChordCase { "ctrl+F3", "ctrl-F3" },
-                                         ChordCase { "shift+ctrl+F3", "shift-F3" },
-                                         ChordCase { "Shift_R+F7", "shift-F7" },
-                                         ChordCase { "Control_R+F10", "ctrl-F10" }),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* c = info.param.keys; *c; ++c)
-                                 name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+    testing::Values(ChordCase { "F1", "none-F1" }, ChordCase { "F12", "none-F12" },
+        ChordCase { "shift+F3", "shift-F3" }, ChordCase { "ctrl+F3", "ctrl-F3" },
+        ChordCase { "shift+ctrl+F3", "shift-F3" }, ChordCase { "Shift_R+F7", "shift-F7" },
+        ChordCase { "Control_R+F10", "ctrl-F10" }),
+    [](const auto& info) {
+        std::string name;
+        for (const char* c = info.param.keys; *c; ++c)
+            name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 TEST_F(Hotkeys, ShiftTappedWithTheKeyBetweenPulsesLaunchesTheShiftBinding)
 {
@@ -167,7 +166,8 @@ TEST_F(Hotkeys, TwoKeysTogetherLaunchTheChordSlot)
 
 TEST_F(Hotkeys, OtherKeysNeverLaunch)
 {
-    for (const char* key : { "Escape", "a", "Print", "Pause", "Scroll_Lock", "shift+Escape", "ctrl+a", "Return", "F13" })
+    for (const char* key :
+        { "Escape", "a", "Print", "Pause", "Scroll_Lock", "shift+Escape", "ctrl+a", "Return", "F13" })
         Xdo({ "key", key });
     Xdo({ "key", "Scroll_Lock" });
     EXPECT_TRUE(LaunchesAfterSettling().empty());

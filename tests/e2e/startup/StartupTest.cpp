@@ -57,7 +57,8 @@ TEST(Startup, FurtherCopyHandsOverAndExitsAtOnce)
         auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(session.RunFurtherCopy(), 0);
         EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the further copy did not end at once";
-        EXPECT_TRUE(session.WaitForConfigWindow()) << "the running copy never opened its window after the hand-off";
+        EXPECT_TRUE(session.WaitForConfigWindow())
+            << "the running copy never opened its window after the hand-off";
         EXPECT_EQ(session.CountRunningCopies(), 1);
 
         // With the window open, a further launch neither opens a second window nor moves the first.
@@ -78,15 +79,18 @@ TEST(Startup, TenCopiesStartedAtOnceLeaveExactlyOneRunning)
     std::vector<std::unique_ptr<Process>> copies;
     for (int i = 0; i < 10; ++i)
         copies.push_back(std::make_unique<Process>(std::vector<std::string> { TRUNDO_BINARY },
-                                                   std::map<std::string, std::string> {}, session.OutputPath()));
+            std::map<std::string, std::string> {}, session.OutputPath()));
     int exited = 0;
     std::unique_ptr<Process> survivor;
-    ASSERT_TRUE(WaitUntil([&] {
-        exited = 0;
-        for (auto& copy : copies)
-            exited += copy->IsRunning() ? 0 : 1;
-        return exited == 9;
-    }, 10s)) << "expected nine copies to hand over and end, " << exited << " did";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            exited = 0;
+            for (auto& copy : copies)
+                exited += copy->IsRunning() ? 0 : 1;
+            return exited == 9;
+        },
+        10s))
+        << "expected nine copies to hand over and end, " << exited << " did";
     for (auto& copy : copies) {
         if (copy->IsRunning())
             continue;
@@ -121,6 +125,7 @@ TEST(Startup, SaveAfterTheFileWasDeletedWritesExactlyTheCurrentTable)
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(session.Home().SettingsPath()).has_value(); }))
         << "Save never wrote the settings file";
     EXPECT_EQ(ReadFile(session.Home().SettingsPath()), TrundoSession::SettingsBytes(texts));
-    EXPECT_TRUE(WaitUntil([&] { return session.ConfigWindows().empty(); })) << "Save did not close the window";
+    EXPECT_TRUE(WaitUntil([&] { return session.ConfigWindows().empty(); }))
+        << "Save did not close the window";
     EXPECT_TRUE(session.Running().IsRunning());
 }

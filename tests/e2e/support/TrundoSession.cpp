@@ -5,8 +5,8 @@
 
 #include <dirent.h>
 #include <filesystem>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -41,8 +41,8 @@ void TrundoSession::WriteSettings(const std::vector<std::string>& texts)
 
 Process& TrundoSession::Start(const std::string& program)
 {
-    m_trundo = std::make_unique<Process>(std::vector<std::string> { program },
-                                         std::map<std::string, std::string> {}, OutputPath());
+    m_trundo = std::make_unique<Process>(
+        std::vector<std::string> { program }, std::map<std::string, std::string> {}, OutputPath());
     return *m_trundo;
 }
 

@@ -27,7 +27,13 @@ constexpr Point kKeyBar { 50 + 110, 50 + 220 };
 constexpr Point kField { 250, 270 };
 
 // Rows are 16 pixels high from the lists' top at 25.
-constexpr Point KeyRow(int row) { return { 50 + 36, 50 + 25 + 8 + 16 * row }; }
-constexpr Point ProgramRow(int row) { return { 50 + 217, 50 + 25 + 8 + 16 * row }; }
+constexpr Point KeyRow(int row)
+{
+    return { 50 + 36, 50 + 25 + 8 + 16 * row };
+}
+constexpr Point ProgramRow(int row)
+{
+    return { 50 + 217, 50 + 25 + 8 + 16 * row };
+}
 
 }

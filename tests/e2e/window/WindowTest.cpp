@@ -5,8 +5,8 @@
 
 #include "Files.h"
 #include "TrundoSession.h"
-#include "WindowPoints.h"
 #include "Wait.h"
+#include "WindowPoints.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@ namespace {
 struct MissingCase {
     const char* fileName;
     const char* entry;
-    const char* named;  // what stderr must name
+    const char* named; // what stderr must name
 };
 
 }
