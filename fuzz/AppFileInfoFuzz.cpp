@@ -9,10 +9,9 @@
 
 #include "FuzzCheck.h"
 
-#include "app/MimeType.h"
-
 #include <AppFileInfo.h>
 #include <File.h>
+#include <MimeType.h>
 #include <StorageDefs.h>
 
 #include <cerrno>
@@ -96,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto signature = Buffer(B_MIME_TYPE_LENGTH);
     if (info.GetSignature(signature.get()) == B_OK) {
         fuzz::Require(Terminated(signature.get(), B_MIME_TYPE_LENGTH), "the signature is not NUL-terminated");
-        fuzz::Require(
-            roster::IsValidMimeType(signature.get()), "the signature handed out is no valid MIME type");
+        fuzz::Require(is_valid_mime_type(signature.get()), "the signature handed out is no valid MIME type");
     }
 
     uint32 flags = 0;

@@ -5,7 +5,7 @@
 
 #include "FuzzCheck.h"
 
-#include "app/MimeType.h"
+#include "base/Signature.h"
 
 #include <StorageDefs.h>
 
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text(reinterpret_cast<const char*>(data), size);
     text.resize(std::min(text.size(), text.find('\0')));
 
-    if (!roster::IsValidMimeType(text.c_str()))
+    if (!is_valid_mime_type(text.c_str()))
         return 0;
 
     fuzz::Require(
@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::Require(byte > 0x20 && byte != 0x7f, "an accepted type holds a space or a control character");
     }
 
-    std::string canonical = roster::CanonicalSignature(text);
+    std::string canonical = base::CanonicalSignature(text);
     fuzz::Require(canonical.size() == text.size(), "the lower-case signature has another length");
     fuzz::Require(
-        roster::IsValidMimeType(canonical.c_str()), "the lower-case form of an accepted type is refused");
+        is_valid_mime_type(canonical.c_str()), "the lower-case form of an accepted type is refused");
     return 0;
 }

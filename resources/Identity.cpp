@@ -4,8 +4,7 @@
 
 #include <AppDefs.h>
 #include <Message.h>
-
-#include "app/MimeType.h"
+#include <MimeType.h>
 
 #include <cstring>
 
@@ -39,7 +38,7 @@ namespace {
 
 std::vector<AppResource> IdentityRecords(const std::string& signature, std::string* error)
 {
-    if (!roster::IsValidMimeType(signature.c_str())) {
+    if (!is_valid_mime_type(signature.c_str())) {
         *error = "\"" + signature + "\" is not a valid signature";
         return {};
     }

@@ -3,9 +3,9 @@
 #include <AppDefs.h>
 
 #include "CurrentApplication.h"
-#include "MimeType.h"
 #include "RosterFolder.h"
 #include "RosterRegistration.h"
+#include "base/Signature.h"
 
 #include <cerrno>
 #include <chrono>
@@ -80,10 +80,10 @@ BApplication::BApplication(const char* signature)
         std::lock_guard guard(g_currentApplicationMutex);
         be_app = this;
     }
-    if (roster::IsValidMimeType(signature))
+    if (is_valid_mime_type(signature))
         m_registration = RosterRegistration::Register(m_signature, this);
     else
-        roster::ReportOnce(
+        base::ReportOnce(
             "application: \"" + m_signature + "\" is not a valid signature; it is not registered");
 }
 

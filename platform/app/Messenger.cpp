@@ -6,9 +6,9 @@
 #include <Looper.h>
 
 #include "HandlerLifetime.h"
-#include "MimeType.h"
 #include "RosterFolder.h"
 #include "RosterLink.h"
+#include "base/Signature.h"
 #include "desktop/Desktop.h"
 
 #include <unistd.h>
@@ -55,14 +55,14 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t*
 
 BMessenger::BMessenger(const char* signature, team_id team, status_t* result)
 {
-    if (!roster::IsValidMimeType(signature)) {
+    if (!is_valid_mime_type(signature)) {
         SetResult(result, B_BAD_VALUE);
         return;
     }
-    m_signature = roster::CanonicalSignature(signature);
+    m_signature = base::CanonicalSignature(signature);
 
     // This process's own application is reached without a socket.
-    if (be_app && roster::CanonicalSignature(be_app->Signature()) == m_signature
+    if (be_app && base::CanonicalSignature(be_app->Signature()) == m_signature
         && (team < 0 || team == getpid())) {
         m_target = Target::Local;
         m_looper = be_app;
@@ -72,7 +72,7 @@ BMessenger::BMessenger(const char* signature, team_id team, status_t* result)
         return;
     }
 
-    if (std::optional<std::string> folder = roster::UserFolder()) {
+    if (std::optional<std::string> folder = base::UserFolder()) {
         roster::SignatureFiles files = roster::FilesFor(*folder, m_signature);
         roster::Peer peer = roster::Connect(files.socket, kProbeTimeout);
         if (peer.fd >= 0)

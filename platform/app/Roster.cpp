@@ -1,10 +1,11 @@
 #include <Roster.h>
 
-#include "MimeType.h"
 #include "RosterFolder.h"
 #include "RosterLink.h"
 #include "StartLock.h"
+#include "base/Signature.h"
 #include "desktop/Desktop.h"
+#include "storage/ApplicationDirectory.h"
 
 #include <cstdint>
 #include <unistd.h>
@@ -32,12 +33,12 @@ BRoster::~BRoster() = default;
 
 status_t BRoster::GetAppList(const char* signature, BList* list) const
 {
-    if (!list || !roster::IsValidMimeType(signature))
+    if (!list || !is_valid_mime_type(signature))
         return B_BAD_VALUE;
-    std::optional<std::string> folder = roster::UserFolder();
+    std::optional<std::string> folder = base::UserFolder();
     if (!folder)
         return B_PERMISSION_DENIED;
-    std::string canonical = roster::CanonicalSignature(signature);
+    std::string canonical = base::CanonicalSignature(signature);
     roster::SignatureFiles files = roster::FilesFor(*folder, canonical);
 
     bool locked = roster::AcquireStartLock(canonical, files.lock);
@@ -64,18 +65,15 @@ status_t BRoster::GetAppList(const char* signature, BList* list) const
 
 status_t BRoster::Launch(const char* signature, BMessage*, team_id* team) const
 {
-    if (!roster::IsValidMimeType(signature))
+    if (!is_valid_mime_type(signature))
         return B_BAD_VALUE;
-    std::string canonical = roster::CanonicalSignature(signature);
+    std::string canonical = base::CanonicalSignature(signature);
 
     status_t status = B_NAME_NOT_FOUND;
-    if (std::optional<std::string> folder = roster::UserFolder()) {
-        roster::SignatureFiles files = roster::FilesFor(*folder, canonical);
-        if (std::optional<std::string> executable = roster::ReadExecutableRecord(files.executable)) {
-            status = desktop::SpawnDetached(*executable, {}, team);
-            if (status == B_OK)
-                return B_OK;
-        }
+    if (std::optional<std::string> executable = storage::FindApplication(signature)) {
+        status = desktop::SpawnDetached(*executable, {}, team);
+        if (status == B_OK)
+            return B_OK;
     }
     std::string prefix = kDesktopEntryPrefix;
     if (canonical.compare(0, prefix.size(), prefix) == 0 && canonical.size() > prefix.size()) {

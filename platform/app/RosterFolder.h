@@ -1,13 +1,13 @@
 #pragma once
 
-// Where the roster keeps its files: one folder per user, of mode 0700, under
-// $XDG_RUNTIME_DIR, or in a private fallback folder in the temporary folder
-// when that variable is unset. For each signature the folder holds
+// The roster's files in the per-user folder (base/UserFolder.h). For each
+// signature the folder holds
 //   NAME.sock  the running application's listening socket,
-//   NAME.lock  the start lock (see StartLock.h),
-//   NAME.exe   the path of the executable that last registered it.
-// The folder is refused, and nothing is registered or found, unless it is a
-// real folder (not a link) owned by this user with mode 0700.
+//   NAME.lock  the start lock (see StartLock.h);
+// beside them the storage kit keeps NAME.exe, where the application's
+// executable lies (storage/ApplicationDirectory.h).
+
+#include "base/UserFolder.h"
 
 #include <SupportDefs.h>
 
@@ -28,14 +28,9 @@ constexpr std::chrono::milliseconds kRecordDeadline { 2000 };
 constexpr char kAccepted = 'A';
 constexpr char kRefused = 'N';
 
-/// The checked per-user folder, created 0700 when missing; nullopt when it is
-/// refused (the reason is printed on stderr once per folder).
-std::optional<std::string> UserFolder();
-
 struct SignatureFiles {
     std::string socket;
     std::string lock;
-    std::string executable;
 };
 
 /// The files of canonical signature in folder.
@@ -60,8 +55,5 @@ private:
     int m_folderFd = -1;
     bool m_valid = false;
 };
-
-/// Prints message on stderr the first time it is given, never again.
-void ReportOnce(const std::string& message);
 
 }

@@ -115,22 +115,4 @@ RecordRead TakeRecord(std::string& buffer, BMessage* message)
     return RecordRead::Taken;
 }
 
-std::optional<std::string> ReadExecutableRecord(const std::string& recordPath)
-{
-    int fd = open(recordPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info;
-    std::optional<std::string> path;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_size > 0
-        && info.st_size < PATH_MAX) {
-        std::string text(static_cast<size_t>(info.st_size), '\0');
-        ssize_t count = read(fd, text.data(), text.size());
-        if (count == info.st_size && text[0] == '/' && text.find('\0') == std::string::npos)
-            path = text;
-    }
-    close(fd);
-    return path;
-}
-
 }

@@ -49,8 +49,4 @@ RecordRead TakeRecord(std::string& buffer, BMessage* message);
 /// B_TIMED_OUT, B_BAD_VALUE (too large) or B_BAD_PORT_ID otherwise.
 status_t SendRecord(int fd, const BMessage& message);
 
-/// The path of the executable recorded for a signature, if the record is
-/// sound (a regular file of ours holding an absolute path).
-std::optional<std::string> ReadExecutableRecord(const std::string& recordPath);
-
 }

@@ -1,9 +1,10 @@
 #include "RosterRegistration.h"
 
-#include "MimeType.h"
 #include "RosterFolder.h"
 #include "RosterLink.h"
 #include "StartLock.h"
+#include "base/Signature.h"
+#include "storage/ApplicationDirectory.h"
 
 #include <Looper.h>
 #include <Message.h>
@@ -32,31 +33,6 @@ struct Connection {
     std::chrono::steady_clock::time_point deadline;
 };
 
-// Writes the record of an executable's path beside the socket, replacing
-// the old one at once.
-void WriteExecutableRecord(const std::string& recordPath, const std::string& executable)
-{
-    std::string temporary = recordPath + "." + std::to_string(getpid()) + ".new";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    bool written = write(fd, executable.data(), executable.size()) == ssize_t(executable.size());
-    written = close(fd) == 0 && written;
-    if (!written || rename(temporary.c_str(), recordPath.c_str()) != 0)
-        unlink(temporary.c_str());
-}
-
-// Records this process's executable, so that a launch by signature finds
-// the application even when it no longer runs.
-void WriteExecutableRecord(const std::string& recordPath)
-{
-    char executable[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
-    if (length <= 0)
-        return;
-    WriteExecutableRecord(recordPath, std::string(executable, static_cast<size_t>(length)));
-}
-
 void Answer(int fd, char answer)
 {
     send(fd, &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -64,30 +40,13 @@ void Answer(int fd, char answer)
 
 }
 
-void roster::LearnExecutable(const std::string& signature, const std::string& executable)
-{
-    if (!roster::IsValidMimeType(signature.c_str()) || executable.empty() || executable[0] != '/'
-        || executable.size() >= PATH_MAX || executable.find('\0') != std::string::npos)
-        return;
-    std::optional<std::string> folder = roster::UserFolder();
-    if (!folder)
-        return;
-    roster::SignatureFiles files = roster::FilesFor(*folder, roster::CanonicalSignature(signature));
-    // A copy that ran, or one learnt before, keeps its place while it exists.
-    if (std::optional<std::string> known = roster::ReadExecutableRecord(files.executable)) {
-        if (access(known->c_str(), X_OK) == 0)
-            return;
-    }
-    WriteExecutableRecord(files.executable, executable);
-}
-
 std::unique_ptr<RosterRegistration> RosterRegistration::Register(
     const std::string& signature, BLooper* target)
 {
-    std::optional<std::string> folder = roster::UserFolder();
+    std::optional<std::string> folder = base::UserFolder();
     if (!folder)
         return nullptr;
-    std::string canonical = roster::CanonicalSignature(signature);
+    std::string canonical = base::CanonicalSignature(signature);
     roster::SignatureFiles files = roster::FilesFor(*folder, canonical);
 
     // Kept from GetAppList when that found nothing; taken here otherwise.
@@ -101,12 +60,12 @@ std::unique_ptr<RosterRegistration> RosterRegistration::Register(
     if (peer.fd >= 0)
         close(peer.fd);
     if (peer.state == roster::PeerState::Running || peer.state == roster::PeerState::Busy) {
-        roster::ReportOnce("roster: " + signature + " is registered by process " + std::to_string(peer.pid)
+        base::ReportOnce("roster: " + signature + " is registered by process " + std::to_string(peer.pid)
             + " already; this copy is not registered");
         return nullptr;
     }
     if (peer.state == roster::PeerState::Foreign) {
-        roster::ReportOnce(
+        base::ReportOnce(
             "roster: " + files.socket + " belongs to another user; " + signature + " is not registered");
         return nullptr;
     }
@@ -120,7 +79,7 @@ std::unique_ptr<RosterRegistration> RosterRegistration::Register(
         return nullptr;
     roster::UnixAddress address(files.socket);
     if (!address.IsValid() || bind(fd, address.Address(), address.Length()) != 0) {
-        roster::ReportOnce("roster: cannot bind " + files.socket + ": " + std::strerror(errno) + "; "
+        base::ReportOnce("roster: cannot bind " + files.socket + ": " + std::strerror(errno) + "; "
             + signature + " is not registered");
         close(fd);
         return nullptr;
@@ -131,7 +90,7 @@ std::unique_ptr<RosterRegistration> RosterRegistration::Register(
         close(fd);
         return nullptr;
     }
-    WriteExecutableRecord(files.executable);
+    storage::RecordRunningApplication(signature);
 
     std::unique_ptr<RosterRegistration> registration(new RosterRegistration(target, fd, files.socket));
     if (registration->m_wakeFds[0] < 0)

@@ -15,17 +15,6 @@
 
 class BLooper;
 
-namespace roster {
-
-/// Records executable (an absolute path) as where the application of
-/// signature lives, unless the record names an executable that still
-/// exists: so an application on disk whose signature has been read, as when
-/// its file is dropped onto a window, is found by signature before it first
-/// runs. Any thread; failures leave things as they were.
-void LearnExecutable(const std::string& signature, const std::string& executable);
-
-}
-
 class RosterRegistration {
 public:
     /// Registers signature for target; nullptr (with the reason on stderr)

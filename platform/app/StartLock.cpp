@@ -36,14 +36,14 @@ bool AcquireStartLock(const std::string& canonicalSignature, const std::string& 
         return true;
     int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        ReportOnce("roster: cannot open the start lock " + lockPath + ": " + std::strerror(errno));
+        base::ReportOnce("roster: cannot open the start lock " + lockPath + ": " + std::strerror(errno));
         return false;
     }
     auto deadline = std::chrono::steady_clock::now()
         + (g_givenUp.count(canonicalSignature) ? std::chrono::seconds(0) : kLongestWait);
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-            ReportOnce("roster: the start lock " + lockPath
+            base::ReportOnce("roster: the start lock " + lockPath
                 + " stayed taken by another process; going on without it");
             close(fd);
             g_givenUp.insert(canonicalSignature);

@@ -1,9 +1,10 @@
 #include "AppFileInfo.h"
 
+#include "ApplicationDirectory.h"
 #include "File.h"
-#include "app/MimeType.h"
-#include "app/RosterRegistration.h"
 #include "desktop/Desktop.h"
+
+#include <MimeType.h>
 
 #include <algorithm>
 #include <bit>
@@ -265,7 +266,7 @@ std::string DesktopSignature(int fd, uint64 fileSize)
         || !desktop::IsLaunchableDesktopEntry(content))
         return {};
     std::string signature = "application/x-vnd." + id->substr(0, id->size() - suffix.size());
-    return roster::IsValidMimeType(signature.c_str()) ? signature : std::string();
+    return is_valid_mime_type(signature.c_str()) ? signature : std::string();
 }
 
 }
@@ -383,7 +384,7 @@ status_t BAppFileInfo::SetTo(BFile* file)
     char signature[B_MIME_TYPE_LENGTH];
     if (!m_resources.empty() && (info.st_mode & S_IXUSR) && GetSignature(signature) == B_OK) {
         if (std::optional<std::string> path = RealPath("/proc/self/fd/" + std::to_string(fd)))
-            roster::LearnExecutable(signature, *path);
+            storage::LearnApplication(signature, *path);
     }
     return m_status;
 }
@@ -425,7 +426,7 @@ status_t BAppFileInfo::GetSignature(char* signature) const
         if (end == std::string::npos || end + 1 != data.size())
             return B_BAD_VALUE;
         text = data.substr(0, end);
-        if (!roster::IsValidMimeType(text.c_str()))
+        if (!is_valid_mime_type(text.c_str()))
             return B_BAD_VALUE;
     }
     std::memcpy(signature, text.c_str(), text.size() + 1);

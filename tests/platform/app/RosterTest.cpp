@@ -7,8 +7,9 @@
 #include <Messenger.h>
 #include <Roster.h>
 
-#include "app/MimeType.h"
 #include "app/RosterFolder.h"
+#include "base/Signature.h"
+#include "storage/ApplicationDirectory.h"
 
 #include "Files.h"
 #include "Process.h"
@@ -77,7 +78,7 @@ private:
 
 std::string SocketPath(const std::string& folder, const std::string& signature)
 {
-    return roster::FilesFor(folder, roster::CanonicalSignature(signature)).socket;
+    return roster::FilesFor(folder, base::CanonicalSignature(signature)).socket;
 }
 
 std::vector<team_id> AppList(const char* signature, status_t* status = nullptr)
@@ -624,9 +625,11 @@ TEST(Roster, LaunchFallsBackOnTheDesktopEntryWhenTheRecordedExecutableIsGone)
         ASSERT_EQ(BMessenger(signature).SendMessage(B_QUIT_REQUESTED), B_OK);
         ASSERT_TRUE(peer.Child().Wait(5s)) << "the peer did not quit";
     }
-    std::string record
-        = roster::FilesFor(home.RuntimeHome() + "/app-roster", roster::CanonicalSignature(signature))
-              .executable;
+    std::optional<std::string> recordPath = storage::ApplicationRecordPath(signature);
+    ASSERT_TRUE(recordPath) << "the user folder was refused";
+    std::string record = *recordPath;
+    EXPECT_EQ(record.rfind(home.RuntimeHome() + "/", 0), 0u)
+        << record << " lies outside the session's folder";
     ASSERT_TRUE(testsupport::Exists(record)) << "no executable was recorded";
     testsupport::WriteFile(record, home.Root() + "/no-such-program", 0600);
 
