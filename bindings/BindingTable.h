@@ -63,8 +63,3 @@ public:
 private:
     char* m_slots[kSlotCount];
 };
-
-/// The key-list label of (group, key): "F1".."F12", "Shift+F1".., "Ctrl+F1"..;
-/// a group other than 1 or 2 has no prefix, a key outside 0 to 11 no name. A
-/// new 10-byte buffer (new char[10]) that the caller releases with delete[].
-char* KeyLabel(int32 group, int32 key);

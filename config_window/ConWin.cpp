@@ -1,7 +1,9 @@
 #include "ConWin.h"
 
 #include "Commands.h"
+#include "KeyLabel.h"
 #include "KeyList.h"
+#include "KeyNames.h"
 #include "ListBar.h"
 #include "ProgList.h"
 
@@ -35,9 +37,8 @@ constexpr uint32 kControlFlags = B_WILL_DRAW | B_NAVIGABLE;
 constexpr uint32 kFollowLeftTop = B_FOLLOW_LEFT | B_FOLLOW_TOP;
 
 // The item index of a pop-up is the pair's number: the modifier pop-up's
-// items in ModifierGroup order, the key pop-up's in KeyIndex order.
-constexpr const char* kKeyNames[kEditableKeys]
-    = { "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12" };
+// items in ModifierGroup order, the key pop-up's in KeyIndex order
+// (kKeyNames).
 
 int32 CeilToInt(float value)
 {

@@ -1,6 +1,6 @@
 // The key list's labels, including the edges the window never asks for.
 
-#include "BindingTable.h"
+#include "KeyLabel.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
