@@ -52,8 +52,6 @@ public:
 
     /// The menu that holds this one, or nullptr.
     BMenu* Supermenu() const;
-    /// The item of the super menu that opens this one, or nullptr.
-    BMenuItem* Superitem() const;
 
 protected:
     /// Called with the display locked when an item, a mark or a label of

@@ -24,9 +24,7 @@ public:
     void SetRange(float min, float max);
     void GetRange(float* min, float* max) const;
     /// The visible part of the content, 0 to 1, for the knob's size.
-    void SetProportion(float proportion);
     float Proportion() const;
-    void SetSteps(float smallStep, float largeStep);
     void GetSteps(float* smallStep, float* largeStep) const;
     BView* Target() const;
     void SetTarget(BView* target);

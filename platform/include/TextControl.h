@@ -23,7 +23,6 @@ public:
     void SetText(const char* text);
     /// Where the field starts, in the control's coordinates.
     float Divider() const;
-    void SetDivider(float divider);
     void SetLabel(const char* label) override;
 
 private:

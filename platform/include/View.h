@@ -56,9 +56,7 @@ public:
     BRect Bounds() const;
     void MoveTo(float x, float y);
     void MoveTo(BPoint where);
-    void MoveBy(float dx, float dy);
     void ResizeTo(float width, float height);
-    void ResizeBy(float dx, float dy);
     /// Scrolls the content so that where is shown at the left top corner.
     virtual void ScrollTo(BPoint where);
     void ScrollTo(float x, float y);
@@ -81,7 +79,6 @@ public:
 
     uint32 ResizingMode() const;
     uint32 Flags() const;
-    void SetFlags(uint32 flags);
 
     /// Called once the view (and its subtree) belongs to a window.
     virtual void AttachedToWindow();

@@ -162,12 +162,6 @@ BMenu* BMenu::Supermenu() const
     return m_superitem ? m_superitem->Menu() : nullptr;
 }
 
-BMenuItem* BMenu::Superitem() const
-{
-    UiLock lock;
-    return m_superitem;
-}
-
 void BMenu::ItemsChanged()
 {
     if (BMenu* super = Supermenu())

@@ -28,14 +28,14 @@ public:
     // Display locked.
     void Sync(BScrollBar* bar)
     {
-        float min, max, small, large;
-        bar->GetRange(&min, &max);
+        float low, high, small, large;
+        bar->GetRange(&low, &high);
         bar->GetSteps(&small, &large);
-        bounds(min, max);
+        bounds(low, high);
         step(1);
         linesize(int(small));
         float proportion = bar->Proportion();
-        slider_size(max <= min ? 1.0 : std::clamp(double(proportion), 0.08, 1.0));
+        slider_size(high <= low ? 1.0 : std::clamp(double(proportion), 0.08, 1.0));
         Fl_Scrollbar::value(bar->Value());
         redraw();
     }
@@ -132,25 +132,10 @@ void BScrollBar::GetRange(float* min, float* max) const
         *max = m_max;
 }
 
-void BScrollBar::SetProportion(float proportion)
-{
-    UiLock lock;
-    m_proportion = std::clamp(proportion, 0.0f, 1.0f);
-    SyncWidget(this);
-}
-
 float BScrollBar::Proportion() const
 {
     UiLock lock;
     return m_proportion;
-}
-
-void BScrollBar::SetSteps(float smallStep, float largeStep)
-{
-    UiLock lock;
-    m_smallStep = smallStep;
-    m_largeStep = largeStep;
-    SyncWidget(this);
 }
 
 void BScrollBar::GetSteps(float* smallStep, float* largeStep) const

@@ -107,13 +107,6 @@ float BTextControl::Divider() const
     return m_divider;
 }
 
-void BTextControl::SetDivider(float divider)
-{
-    UiLock lock;
-    m_divider = divider < 0 ? 0 : divider;
-    ViewAccess::PlaceSubtree(this);
-}
-
 void BTextControl::SetLabel(const char* label)
 {
     BControl::SetLabel(label);

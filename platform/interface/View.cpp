@@ -204,12 +204,6 @@ void BView::MoveTo(BPoint where)
     MoveTo(where.x, where.y);
 }
 
-void BView::MoveBy(float dx, float dy)
-{
-    UiLock lock;
-    MoveTo(m_frame.left + dx, m_frame.top + dy);
-}
-
 void BView::ResizeTo(float width, float height)
 {
     UiLock lock;
@@ -217,12 +211,6 @@ void BView::ResizeTo(float width, float height)
     m_frame.bottom = m_frame.top + height;
     ViewAccess::PlaceSubtree(this);
     FrameChanged();
-}
-
-void BView::ResizeBy(float dx, float dy)
-{
-    UiLock lock;
-    ResizeTo(m_frame.Width() + dx, m_frame.Height() + dy);
 }
 
 void BView::ScrollTo(BPoint where)
@@ -334,14 +322,6 @@ uint32 BView::ResizingMode() const
 uint32 BView::Flags() const
 {
     return m_flags;
-}
-
-void BView::SetFlags(uint32 flags)
-{
-    UiLock lock;
-    m_flags = flags;
-    if (m_peer)
-        ViewPeer::SetNavigable(m_peer->Widget(), flags & B_NAVIGABLE);
 }
 
 void BView::AttachedToWindow() { }
