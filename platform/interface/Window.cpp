@@ -152,8 +152,8 @@ private:
             character = B_ESCAPE;
         else if (Fl::event_length() == 1)
             character = Fl::event_text()[0];
-        for (size_t i = 0; i < shortcuts.size(); ++i)
-            if (character && shortcuts[i] == character && Press(shortcutWidgets[i]))
+        for (size_t index = 0; index < shortcuts.size(); ++index)
+            if (character && shortcuts[index] == character && Press(shortcutWidgets[index]))
                 return 1;
         if (key == FL_Escape)
             return 1;
@@ -178,8 +178,8 @@ private:
     // the last) navigable widget.
     int FocusFirst(bool backwards)
     {
-        for (int i = 0; i < children(); ++i) {
-            Fl_Widget* widget = child(backwards ? children() - 1 - i : i);
+        for (int index = 0; index < children(); ++index) {
+            Fl_Widget* widget = child(backwards ? children() - 1 - index : index);
             if (widget->visible_focus() && widget->visible() && widget->active() && widget->take_focus())
                 return 1;
         }

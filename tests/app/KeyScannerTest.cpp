@@ -89,8 +89,8 @@ TEST_P(KeyScanTest, LaunchesTheExpectedSlots)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scans, KeyScanTest, testing::ValuesIn(kCases), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Scans, KeyScanTest, testing::ValuesIn(kCases),
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(KeyScan, BlockedPressDoesNotFireTheLatch)
 {

@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, Editing,
                 D(f).SelectRow(D(f).KeyList(), 0);
             },
             { { "Ctrl+F1", "/bin/c" }, { "F1", "/bin/a" } }, "/bin/c", { 0, -1 }, { 2, 0 } }),
-    [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EditCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 namespace {
 
@@ -441,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Drops,
                 std::filesystem::create_directories(root + "/folder");
                 return std::pair(root + "/folder", std::string("kept"));
             } }),
-    [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DropCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(Commands, ScrollBarMovesBothListsTogetherAndReachesTheLastRow)
 {

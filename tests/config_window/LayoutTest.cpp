@@ -339,4 +339,4 @@ INSTANTIATE_TEST_SUITE_P(Tables, Populate,
         PopulateCase { "TextsShownAsStored", { { 0, " spaced /path " }, { 26, "application/x-vnd.Be-TRAK" } },
             { { "F1", " spaced /path " }, { "Ctrl+F1", "application/x-vnd.Be-TRAK" } } },
         FullTable()),
-    [](const testing::TestParamInfo<PopulateCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PopulateCase>& paramInfo) { return std::string(paramInfo.param.name); });

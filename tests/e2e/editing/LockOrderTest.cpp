@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(BothOrders, QuitAndUse,
         Race { "QuitThenUseSoon", kQuit, kUse, "0.03" }, Race { "QuitThenUseLater", kQuit, kUse, "0.15" },
         Race { "UseThenQuitAtOnce", kUse, kQuit, "0" }, Race { "UseThenQuitSoon", kUse, kQuit, "0.03" },
         Race { "UseThenQuitLater", kUse, kQuit, "0.15" }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 namespace {
 
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(SaveAndUse, CommitUnderAbout,
     testing::Values(UnderAbout { "Save", { kSave }, true, false },
         UnderAbout { "Use", { kUse }, false, false },
         UnderAbout { "SaveThenQuit", { kSave, kQuit }, true, true }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(LockOrder, QuitWithTheWindowOpenEndsTheProgramWithZero)
 {

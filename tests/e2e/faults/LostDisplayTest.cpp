@@ -90,4 +90,4 @@ TEST_P(LostDisplay, EndsTheProgramAtOnceWithStatusZeroAndSparesWhatItLaunched)
 
 INSTANTIATE_TEST_SUITE_P(Window, LostDisplay,
     testing::Values(WindowState::Closed, WindowState::Open, WindowState::AboutBoxOpen),
-    [](const auto& info) { return std::string(NameOf(info.param)); });
+    [](const auto& paramInfo) { return std::string(NameOf(paramInfo.param)); });

@@ -128,7 +128,7 @@ TEST_P(FailedSave, KeepsTheBindingsTheProgramAndWhatStandsAtThePath)
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, FailedSave, testing::ValuesIn(kCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(FailedSave, ReadOnlyFolder)
 {

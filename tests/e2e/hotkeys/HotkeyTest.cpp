@@ -100,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, HotkeyGroups,
         ChordCase { "shift+F3", "shift-F3" }, ChordCase { "ctrl+F3", "ctrl-F3" },
         ChordCase { "shift+ctrl+F3", "shift-F3" }, ChordCase { "Shift_R+F7", "shift-F7" },
         ChordCase { "Control_R+F10", "ctrl-F10" }),
-    [](const auto& info) {
+    [](const auto& paramInfo) {
         std::string name;
-        for (const char* c = info.param.keys; *c; ++c)
+        for (const char* c = paramInfo.param.keys; *c; ++c)
             name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });

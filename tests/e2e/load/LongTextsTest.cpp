@@ -101,4 +101,4 @@ TEST_P(LongTexts, AreShownSavedAndLoadedWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LongTexts, testing::Values(size_t(10 * 1024), size_t(1024 * 1024)),
-    [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
+    [](const auto& paramInfo) { return std::to_string(paramInfo.param) + "Bytes"; });

@@ -167,6 +167,6 @@ TEST_P(DetachedLaunch, ProgramRunsDetachedFromTheCaller)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoute, DetachedLaunch, ::testing::ValuesIn(kRoutes),
-    [](const ::testing::TestParamInfo<Route>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<Route>& paramInfo) { return paramInfo.param.name; });
 
 }

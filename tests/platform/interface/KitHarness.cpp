@@ -62,9 +62,9 @@ TestWindow::~TestWindow()
     }
 }
 
-BStringItem* TestWindow::Row(const std::string& text)
+BStringItem* TestWindow::Row(const std::string& label)
 {
-    m_rows.push_back(std::make_unique<BStringItem>(text.c_str()));
+    m_rows.push_back(std::make_unique<BStringItem>(label.c_str()));
     return m_rows.back().get();
 }
 

@@ -135,7 +135,7 @@ public:
     void MessageReceived(BMessage* message) override;
     /// A new row that the window frees when it goes (a list does not own
     /// its items); for lists of this window only.
-    BStringItem* Row(const std::string& text);
+    BStringItem* Row(const std::string& label);
 
     Recorder& recorder;
     TestList* list;

@@ -185,9 +185,10 @@ TEST_P(IdentityTest, TypedGettersReadTheIdentity)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Executables, IdentityTest, ::testing::ValuesIn(IdentityCarriers()), [](const auto& info) {
-        return std::filesystem::path(info.param).filename().string() == "trundo" ? std::string("Trundo")
-                                                                                 : std::string("Carrier");
+    Executables, IdentityTest, ::testing::ValuesIn(IdentityCarriers()), [](const auto& paramInfo) {
+        return std::filesystem::path(paramInfo.param).filename().string() == "trundo"
+            ? std::string("Trundo")
+            : std::string("Carrier");
     });
 
 TEST(AppFileInfoTest, TheIconsAreDrawnNotBlank)

@@ -134,8 +134,8 @@ TEST_P(HomeLayoutTest, SettingsFolderIsCreatedPrivateWhenMissing)
 INSTANTIATE_TEST_SUITE_P(ConfigVariable, HomeLayoutTest,
     ::testing::Values(
         ConfigVariable::Set, ConfigVariable::Unset, ConfigVariable::Relative, ConfigVariable::Empty),
-    [](const auto& info) {
-        switch (info.param) {
+    [](const auto& paramInfo) {
+        switch (paramInfo.param) {
         case ConfigVariable::Set:
             return "Set";
         case ConfigVariable::Unset:
