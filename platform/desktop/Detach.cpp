@@ -81,14 +81,6 @@ bool ChildStdinFromDevNull()
     return true;
 }
 
-void ChildCloseDescriptorsFrom(int first, int highestToTry)
-{
-    if (CloseRange(first, ~0U, 0) == 0)
-        return;
-    for (int fd = first; fd <= highestToTry; ++fd)
-        close(fd);
-}
-
 void ChildCloseOnExecFrom(int first, int highestToTry)
 {
     if (CloseRange(first, ~0U, CLOSE_RANGE_CLOEXEC) == 0)

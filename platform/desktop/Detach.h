@@ -1,9 +1,10 @@
 #pragma once
 
-// The steps that detach a program we start from this process, shared by our
-// own fork (SpawnDetached) and GIO's child setup. The Child* calls run in a
-// forked child of a threaded process, between fork and exec, so they use
-// async-signal-safe system calls only: no allocation, no locks, no stdio.
+// The steps that detach a program we start from this process, in GIO's child
+// setup (SpawnDetached has posix_spawn take them), and the environment both
+// give the program. The Child* calls run in a forked child of a threaded
+// process, between fork and exec, so they use async-signal-safe system calls
+// only: no allocation, no locks, no stdio.
 
 #include <string>
 #include <vector>
@@ -28,14 +29,13 @@ void ChildResetSignals();
 bool ChildNewSession();
 /// Standard input from /dev/null; false when /dev/null cannot be opened.
 bool ChildStdinFromDevNull();
-/// Closes every descriptor from first up, libraries' ones included (those
-/// may lack close-on-exec). highestToTry bounds the fallback loop where the
-/// kernel has no close_range; compute it before forking.
-void ChildCloseDescriptorsFrom(int first, int highestToTry);
-/// Like ChildCloseDescriptorsFrom, but marks them close-on-exec, for a
-/// child setup that runs while its spawner still needs a descriptor of its own.
+/// Marks every descriptor from first up close-on-exec, libraries' ones
+/// included (those may lack it), for a child setup that runs while its
+/// spawner still needs a descriptor of its own. highestToTry bounds the
+/// fallback loop where the kernel has no close_range; compute it before
+/// forking.
 void ChildCloseOnExecFrom(int first, int highestToTry);
-/// The bound for the fallback loops above.
+/// The bound for the fallback loop above.
 int HighestDescriptorBound();
 
 }

@@ -6,64 +6,38 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <pthread.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-// The program is started by a double fork: an intermediate child forks the
-// program and ends at once, and we reap the intermediate before returning.
-// The program is then the child of init (or of the session's subreaper),
-// which reaps it when it ends, so no zombie is left and no main loop or
-// reaper thread of ours is needed.
+// The program is started by an intermediate child: we fork it, it starts the
+// program with posix_spawn and ends at once, and we reap it before
+// returning. The program is then the child of init (or of the session's
+// subreaper), which reaps it when it ends, so no zombie is left and no main
+// loop or reaper thread of ours is needed: posix_spawn alone would leave the
+// program our child.
 //
-// Both children report through one close-on-exec pipe, in fixed-size records
-// that a pipe writes whole: the intermediate sends the program's pid, the
-// program sends errno if a step before exec, or exec itself, fails. The pipe
-// reaches end-of-file once the program has executed (close-on-exec) and the
-// intermediate has ended, so B_OK means exec succeeded.
+// posix_spawn sets the program up: a session of its own, every signal's
+// disposition back to the default and an empty mask, standard input from
+// /dev/null, none of our descriptors above standard error. It returns exec's
+// errno when the program cannot be executed, and runs no fork handler. The
+// intermediate sends that result back through a close-on-exec pipe in one
+// fixed-size record, which a pipe writes whole.
 
 namespace desktop {
 
 namespace {
 
-    enum class ReportKind : int32_t { ProgramPid, ForkFailed, SetupFailed, ExecFailed };
+    enum class ReportKind : int32_t { ProgramPid, SpawnFailed };
 
     struct Report {
         ReportKind kind;
         int32_t value;
     };
 
-    void WriteReport(int fd, ReportKind kind, int32_t value)
+    bool HoldsNul(const std::string& text)
     {
-        Report report { kind, value };
-        ssize_t written;
-        do
-            written = write(fd, &report, sizeof report);
-        while (written < 0 && errno == EINTR);
-    }
-
-    [[noreturn]] void RunProgram(
-        int reportFd, const char* path, char* const* argv, char* const* envp, int highestFd)
-    {
-        // Only async-signal-safe calls from here on: we are a fork of a process
-        // with threads.
-        constexpr int kReportFd = 3;
-        if (reportFd != kReportFd) {
-            if (dup3(reportFd, kReportFd, O_CLOEXEC) < 0)
-                _exit(127);
-        }
-        if (!ChildNewSession()) {
-            WriteReport(kReportFd, ReportKind::SetupFailed, errno);
-            _exit(127);
-        }
-        if (!ChildStdinFromDevNull()) {
-            WriteReport(kReportFd, ReportKind::SetupFailed, errno);
-            _exit(127);
-        }
-        ChildCloseDescriptorsFrom(kReportFd + 1, highestFd);
-        ChildResetSignals();
-        execve(path, argv, envp);
-        WriteReport(kReportFd, ReportKind::ExecFailed, errno);
-        _exit(127);
+        return text.find('\0') != std::string::npos;
     }
 
     status_t StatusForErrno(int error)
@@ -82,21 +56,130 @@ namespace {
         }
     }
 
-    bool HoldsNul(const std::string& text)
+    // The program's argument and environment vectors, made before the fork:
+    // the intermediate allocates nothing.
+    class LaunchVectors {
+    public:
+        LaunchVectors(const std::string& path, const std::vector<std::string>& arguments)
+            : m_environmentStrings(LaunchEnvironment())
+        {
+            m_argumentStrings.reserve(arguments.size() + 1);
+            m_argumentStrings.push_back(path);
+            m_argumentStrings.insert(m_argumentStrings.end(), arguments.begin(), arguments.end());
+            for (std::string& argument : m_argumentStrings)
+                m_argv.push_back(argument.data());
+            m_argv.push_back(nullptr);
+            for (std::string& entry : m_environmentStrings)
+                m_envp.push_back(entry.data());
+            m_envp.push_back(nullptr);
+        }
+
+        char* const* Argv() const { return m_argv.data(); }
+        char* const* Envp() const { return m_envp.data(); }
+
+    private:
+        std::vector<std::string> m_argumentStrings;
+        std::vector<std::string> m_environmentStrings;
+        std::vector<char*> m_argv;
+        std::vector<char*> m_envp;
+    };
+
+    // What posix_spawn does to the program before exec.
+    class DetachedSetup {
+    public:
+        DetachedSetup()
+        {
+            m_valid = posix_spawnattr_init(&m_attributes) == 0;
+            if (!m_valid)
+                return;
+            m_valid = posix_spawn_file_actions_init(&m_actions) == 0;
+            if (!m_valid) {
+                posix_spawnattr_destroy(&m_attributes);
+                return;
+            }
+            sigset_t all, none;
+            sigfillset(&all);
+            sigemptyset(&none);
+            m_valid = posix_spawnattr_setflags(
+                          &m_attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)
+                    == 0
+                && posix_spawnattr_setsigdefault(&m_attributes, &all) == 0
+                && posix_spawnattr_setsigmask(&m_attributes, &none) == 0
+                && posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0
+                && posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1) == 0;
+        }
+
+        ~DetachedSetup()
+        {
+            if (m_valid) {
+                posix_spawn_file_actions_destroy(&m_actions);
+                posix_spawnattr_destroy(&m_attributes);
+            }
+        }
+
+        DetachedSetup(const DetachedSetup&) = delete;
+        DetachedSetup& operator=(const DetachedSetup&) = delete;
+
+        bool IsValid() const { return m_valid; }
+        const posix_spawnattr_t* Attributes() const { return &m_attributes; }
+        const posix_spawn_file_actions_t* Actions() const { return &m_actions; }
+
+    private:
+        posix_spawnattr_t m_attributes;
+        posix_spawn_file_actions_t m_actions;
+        bool m_valid = false;
+    };
+
+    [[noreturn]] void RunIntermediate(
+        int reportFd, const char* path, const LaunchVectors& vectors, const DetachedSetup& setup)
     {
-        return text.find('\0') != std::string::npos;
+        pid_t program = -1;
+        int error = posix_spawn(
+            &program, path, setup.Actions(), setup.Attributes(), vectors.Argv(), vectors.Envp());
+        Report report = error == 0 ? Report { ReportKind::ProgramPid, program }
+                                   : Report { ReportKind::SpawnFailed, error };
+        ssize_t written;
+        do
+            written = write(reportFd, &report, sizeof report);
+        while (written < 0 && errno == EINTR);
+        _exit(0);
     }
 
-    // Keeps both ends of the pipe above the standard descriptors, which the
-    // program's setup overwrites, even when this process runs with one closed.
-    bool RaiseAboveStandard(int& fd)
+    // Forks the intermediate and waits for its record; false when there is
+    // none (the fork failed, or the intermediate died before it wrote one).
+    bool SpawnThroughIntermediate(
+        const std::string& path, const LaunchVectors& vectors, const DetachedSetup& setup, Report* report)
     {
-        if (fd > STDERR_FILENO)
-            return true;
-        int raised = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        close(fd);
-        fd = raised;
-        return raised >= 0;
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC) < 0)
+            return false;
+        // All signals stay blocked across the fork, so that none of our
+        // handlers runs in the intermediate; posix_spawn gives the program
+        // the defaults and an empty mask.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        pid_t intermediate = fork();
+        if (intermediate == 0) {
+            close(pipeFds[0]);
+            RunIntermediate(pipeFds[1], path.c_str(), vectors, setup);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        close(pipeFds[1]);
+        if (intermediate < 0) {
+            close(pipeFds[0]);
+            return false;
+        }
+
+        ssize_t count;
+        do
+            count = read(pipeFds[0], report, sizeof *report);
+        while (count < 0 && errno == EINTR);
+        close(pipeFds[0]);
+        // ECHILD here only means that someone set SIGCHLD to be ignored and
+        // the kernel reaped the intermediate for us.
+        while (waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) { }
+        return count == static_cast<ssize_t>(sizeof *report);
     }
 
 }
@@ -112,100 +195,17 @@ status_t SpawnDetached(const std::string& path, const std::vector<std::string>& 
             return B_BAD_VALUE;
     }
 
-    // Everything the children need is made here: after fork there is no
-    // allocation.
-    std::vector<std::string> argvStrings;
-    argvStrings.reserve(arguments.size() + 1);
-    argvStrings.push_back(path);
-    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : argvStrings)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environmentStrings = LaunchEnvironment();
-    std::vector<char*> envp;
-    for (std::string& entry : environmentStrings)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    int highestFd = HighestDescriptorBound();
-
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) < 0)
+    LaunchVectors vectors(path, arguments);
+    DetachedSetup setup;
+    Report report;
+    if (!setup.IsValid() || !SpawnThroughIntermediate(path, vectors, setup, &report))
         return B_LAUNCH_FAILED;
-    if (!RaiseAboveStandard(pipeFds[0]) || !RaiseAboveStandard(pipeFds[1])) {
-        for (int fd : pipeFds) {
-            if (fd >= 0)
-                close(fd);
-        }
-        return B_LAUNCH_FAILED;
-    }
-
-    // All signals stay blocked across the forks, so that none of our handlers
-    // runs in a child before the program's setup puts the defaults back.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    pid_t intermediate = fork();
-    if (intermediate == 0) {
-        close(pipeFds[0]);
-        // _Fork runs no fork handlers: one registered by a library could wait
-        // for a lock that another thread held at the first fork.
-        pid_t program = _Fork();
-        if (program == 0)
-            RunProgram(pipeFds[1], path.c_str(), argv.data(), envp.data(), highestFd);
-        if (program < 0)
-            WriteReport(pipeFds[1], ReportKind::ForkFailed, errno);
-        else
-            WriteReport(pipeFds[1], ReportKind::ProgramPid, program);
-        _exit(0);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    close(pipeFds[1]);
-    if (intermediate < 0) {
-        close(pipeFds[0]);
-        return B_LAUNCH_FAILED;
-    }
-
-    pid_t programPid = -1;
-    status_t result = B_OK;
-    bool failed = false;
-    for (;;) {
-        Report report;
-        ssize_t count = read(pipeFds[0], &report, sizeof report);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count != static_cast<ssize_t>(sizeof report))
-            break;
-        switch (report.kind) {
-        case ReportKind::ProgramPid:
-            programPid = report.value;
-            break;
-        case ReportKind::ForkFailed:
-            failed = true;
-            result = B_LAUNCH_FAILED;
-            break;
-        case ReportKind::SetupFailed:
-            failed = true;
-            result = B_LAUNCH_FAILED;
-            break;
-        case ReportKind::ExecFailed:
-            failed = true;
-            result = StatusForErrno(report.value);
-            break;
-        }
-    }
-    close(pipeFds[0]);
-
-    // ECHILD here only means that someone set SIGCHLD to be ignored and the
-    // kernel reaped the intermediate for us.
-    while (waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) { }
-
-    if (failed)
-        return result;
-    if (programPid <= 0)
+    if (report.kind == ReportKind::SpawnFailed)
+        return StatusForErrno(report.value);
+    if (report.value <= 0)
         return B_LAUNCH_FAILED;
     if (team)
-        *team = programPid;
+        *team = report.value;
     return B_OK;
 }
 
