@@ -318,6 +318,81 @@ std::string BMessage::Flatten() const
     return out + body;
 }
 
+namespace {
+
+// The phases of Unflatten. They take the message's own containers as
+// template parameters, which they never need to name.
+
+// One value of the field's type onto values; false when it is malformed or
+// the type is unknown.
+template <typename Values> bool ReadValue(Reader& reader, Tag tag, Values* values)
+{
+    switch (tag) {
+    case Tag::Ref: {
+        std::string path;
+        if (!reader.Text(&path, true))
+            return false;
+        values->emplace_back(std::in_place_type<entry_ref>, std::move(path));
+        return true;
+    }
+    case Tag::String: {
+        std::string text;
+        if (!reader.Text(&text, true))
+            return false;
+        values->emplace_back(std::in_place_type<std::string>, std::move(text));
+        return true;
+    }
+    case Tag::Int32: {
+        uint32 bits = 0;
+        if (!reader.U32(&bits))
+            return false;
+        values->emplace_back(std::in_place_type<int32>, static_cast<int32>(bits));
+        return true;
+    }
+    case Tag::Float: {
+        uint32 bits = 0;
+        if (!reader.U32(&bits))
+            return false;
+        float number;
+        std::memcpy(&number, &bits, sizeof number);
+        values->emplace_back(std::in_place_type<float>, number);
+        return true;
+    }
+    case Tag::Bool: {
+        uint8 byte = 0;
+        if (!reader.U8(&byte) || byte > 1)
+            return false;
+        values->emplace_back(std::in_place_type<bool>, byte == 1);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// One field, its name, type and values, into fields; false when it is
+// malformed, claims more values than the bytes left could hold, or repeats a
+// name.
+template <typename Fields> bool ReadField(Reader& reader, Fields* fields)
+{
+    uint8 tag = 0;
+    std::string name;
+    uint32 count = 0;
+    if (!reader.U8(&tag) || !reader.Text(&name, false) || !reader.U32(&count))
+        return false;
+    if (count == 0 || count > reader.Left() / kMinValueBytes || fields->count(name))
+        return false;
+    typename Fields::mapped_type values;
+    for (uint32 v = 0; v < count; ++v) {
+        if (!ReadValue(reader, static_cast<Tag>(tag), &values))
+            return false;
+    }
+    fields->emplace(std::move(name), std::move(values));
+    return true;
+}
+
+}
+
 status_t BMessage::Unflatten(const char* data, size_t size)
 {
     what = 0;
@@ -330,61 +405,10 @@ status_t BMessage::Unflatten(const char* data, size_t size)
     uint32 fieldCount = 0;
     if (!reader.U32(&code) || !reader.U32(&fieldCount) || fieldCount > reader.Left() / kMinFieldBytes)
         return B_BAD_VALUE;
-
     std::map<std::string, std::vector<Value>> fields;
     for (uint32 f = 0; f < fieldCount; ++f) {
-        uint8 tag = 0;
-        std::string name;
-        uint32 count = 0;
-        if (!reader.U8(&tag) || !reader.Text(&name, false) || !reader.U32(&count))
+        if (!ReadField(reader, &fields))
             return B_BAD_VALUE;
-        if (count == 0 || count > reader.Left() / kMinValueBytes || fields.count(name))
-            return B_BAD_VALUE;
-        std::vector<Value> values;
-        for (uint32 v = 0; v < count; ++v) {
-            switch (static_cast<Tag>(tag)) {
-            case Tag::Ref: {
-                std::string path;
-                if (!reader.Text(&path, true))
-                    return B_BAD_VALUE;
-                values.emplace_back(std::in_place_type<entry_ref>, std::move(path));
-                break;
-            }
-            case Tag::String: {
-                std::string text;
-                if (!reader.Text(&text, true))
-                    return B_BAD_VALUE;
-                values.emplace_back(std::in_place_type<std::string>, std::move(text));
-                break;
-            }
-            case Tag::Int32: {
-                uint32 bits = 0;
-                if (!reader.U32(&bits))
-                    return B_BAD_VALUE;
-                values.emplace_back(std::in_place_type<int32>, static_cast<int32>(bits));
-                break;
-            }
-            case Tag::Float: {
-                uint32 bits = 0;
-                if (!reader.U32(&bits))
-                    return B_BAD_VALUE;
-                float number;
-                std::memcpy(&number, &bits, sizeof number);
-                values.emplace_back(std::in_place_type<float>, number);
-                break;
-            }
-            case Tag::Bool: {
-                uint8 byte = 0;
-                if (!reader.U8(&byte) || byte > 1)
-                    return B_BAD_VALUE;
-                values.emplace_back(std::in_place_type<bool>, byte == 1);
-                break;
-            }
-            default:
-                return B_BAD_VALUE;
-            }
-        }
-        fields.emplace(std::move(name), std::move(values));
     }
     if (reader.Left() != 0)
         return B_BAD_VALUE;
