@@ -1,8 +1,7 @@
 #pragma once
 
-// A minimal PNG encoder for the desktop's copies of our icons: 8-bit RGBA,
-// no interlace, the image data in uncompressed deflate blocks (the icons are
-// a few kilobytes, so compression would buy nothing worth its code).
+// The desktop's copies of our icons as PNG files: 8-bit RGBA, written by
+// libpng.
 
 #include "ColorMap.h"
 
@@ -12,7 +11,8 @@
 namespace resources {
 
 /// The PNG file's bytes for width x height pixels given row by row from the
-/// top. pixels must hold width x height colours.
-std::string EncodePng(int width, int height, const std::vector<Rgba>& pixels);
+/// top; empty when libpng refuses (error then says why). pixels must hold
+/// width x height colours.
+std::string EncodePng(int width, int height, const std::vector<Rgba>& pixels, std::string* error);
 
 }

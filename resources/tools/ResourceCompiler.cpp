@@ -90,7 +90,12 @@ int WritePng(const std::string& which, const std::string& output)
     for (uint8_t index : indices)
         pixels.push_back(resources::ColorMap()[index]);
     int side = resources::IconSide(kind);
-    return WriteAtomically(output, resources::EncodePng(side, side, pixels)) ? 0 : 1;
+    std::string png = resources::EncodePng(side, side, pixels, &error);
+    if (png.empty()) {
+        std::cerr << "trundo-resources: " << which << " icon: " << error << "\n";
+        return 1;
+    }
+    return WriteAtomically(output, png) ? 0 : 1;
 }
 
 }
