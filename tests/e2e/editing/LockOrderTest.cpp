@@ -79,7 +79,7 @@ TEST_P(QuitAndUse, InQuickSuccessionEndTheProgramOrLeaveItAnswering)
     session.WriteSettings(texts);
     const std::string before = ReadFile(session.Home().SettingsPath()).value_or("");
     session.Start();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
     ASSERT_TRUE(driver.Open()) << "the window never opened";
 
     // An edit for "Use" to commit: F4 gets a program.
@@ -149,7 +149,7 @@ TEST_P(CommitUnderAbout, WaitsForTheAboutBoxThenCommitsTheWholeTable)
     session.WriteSettings(texts);
     const std::string before = ReadFile(session.Home().SettingsPath()).value_or("");
     session.Start();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
     ASSERT_TRUE(driver.Open()) << "the window never opened";
 
     // Edits: F3 goes, Shift+F5 comes. The F3 row marked its pair.
@@ -230,7 +230,7 @@ TEST(LockOrder, QuitWithTheWindowOpenEndsTheProgramWithZero)
         session.WriteSettings(texts);
         const std::string before = ReadFile(session.Home().SettingsPath()).value_or("");
         session.Start();
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
         ASSERT_TRUE(driver.Open()) << "the window never opened";
         driver.Click(KeyRow(0));
         driver.Click(kDelete);

@@ -88,7 +88,7 @@ TEST(EditingStress, AHundredQuickCyclesLeaveTheTableTheWindowShowed)
     model.table[27] = "/opt/start/ctrl-f2";
     session.WriteSettings(model.table);
     session.Start();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
     ASSERT_TRUE(driver.Open()) << "the window never opened";
     model.Reopen();
 

@@ -181,7 +181,8 @@ TEST(KilledSave, TheRealProgramKilledDuringItsWindowsSaveLeavesTheOldOrTheNewTab
         std::string after = TrundoSession::SettingsBytes(texts);
 
         Process& trundo = session.Start();
-        std::this_thread::sleep_for(500ms);
+
+        ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
         ASSERT_TRUE(frames::OpenWindow(session)) << "round " << kills << ": the window never opened";
         frames::Click(session, frames::KeyRow(0));
         std::this_thread::sleep_for(250ms);
@@ -218,7 +219,7 @@ TEST(KilledSave, TheRealProgramKilledDuringItsWindowsSaveLeavesTheOldOrTheNewTab
     // The next save through the window writes the table and clears the rest.
     std::string before = ReadFile(session.Home().SettingsPath()).value_or("");
     session.Start();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
     ASSERT_TRUE(frames::OpenWindow(session));
     frames::Click(session, frames::kSave);
     ASSERT_TRUE(frames::WaitForWindowToClose(session)) << "\"Save\" did not close the window";

@@ -21,7 +21,7 @@ TEST(FurtherCopies, AThousandInBurstsOfFiftyLeaveOneWindowAndOneRunningCopy)
     TrundoSession session;
     session.WriteSettings({});
     session.Start();
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
 
     constexpr int kCopies = 1000;
     constexpr int kBurst = 50;

@@ -87,7 +87,7 @@ TEST(LoadOnFirstUse, MissingModulesCostTheirPartOnly)
     std::filesystem::create_directories(std::filesystem::path(alone).parent_path());
     std::filesystem::copy_file(TRUNDO_BINARY, alone);
     Process& trundo = session.Start(alone);
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
     ASSERT_TRUE(trundo.IsRunning());
 
     EXPECT_EQ(session.RunFurtherCopy(), 0);

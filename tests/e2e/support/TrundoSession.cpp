@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 #include <unistd.h>
 
 namespace testsupport {
@@ -44,6 +46,63 @@ Process& TrundoSession::Start(const std::string& program)
     m_trundo = std::make_unique<Process>(
         std::vector<std::string> { program }, std::map<std::string, std::string> {}, OutputPath());
     return *m_trundo;
+}
+
+namespace {
+
+    // The inodes of the Unix sockets in the listening state, from the
+    // kernel's table: a listening socket has __SO_ACCEPTCON (0x10000) among
+    // its flags.
+    std::set<std::string> ListeningUnixSockets()
+    {
+        std::set<std::string> inodes;
+        std::istringstream table(ReadFile("/proc/net/unix").value_or(""));
+        std::string line;
+        std::getline(table, line); // the header
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string number, references, protocol, flags, type, state, inode;
+            if (!(fields >> number >> references >> protocol >> flags >> type >> state >> inode))
+                continue;
+            if (std::stoul(flags, nullptr, 16) & 0x10000)
+                inodes.insert(inode);
+        }
+        return inodes;
+    }
+
+    // The inodes of the sockets among pid's descriptors.
+    std::set<std::string> SocketsOf(pid_t pid)
+    {
+        std::set<std::string> inodes;
+        std::error_code error;
+        for (const auto& fd :
+            std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+            std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+            if (target.rfind("socket:[", 0) == 0 && target.back() == ']')
+                inodes.insert(target.substr(8, target.size() - 9));
+        }
+        return inodes;
+    }
+
+}
+
+bool TrundoSession::WaitUntilListening(std::chrono::milliseconds timeout)
+{
+    if (!m_trundo)
+        return false;
+    return WaitUntil(
+               [&] {
+                   if (!m_trundo->IsRunning())
+                       return true;
+                   std::set<std::string> listening = ListeningUnixSockets();
+                   for (const std::string& inode : SocketsOf(m_trundo->Pid())) {
+                       if (listening.count(inode))
+                           return true;
+                   }
+                   return false;
+               },
+               timeout)
+        && m_trundo->IsRunning();
 }
 
 int TrundoSession::RunFurtherCopy(std::chrono::milliseconds timeout)

@@ -33,6 +33,10 @@ public:
     /// Starts the running copy, of the build's trundo or of program.
     Process& Start(const std::string& program = TRUNDO_BINARY);
     Process& Running() { return *m_trundo; }
+    /// Waits until the running copy listens for hand-offs (it has a Unix
+    /// socket in the listening state), so that a further copy started now
+    /// hands over to it; false when it never did, or ended.
+    bool WaitUntilListening(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     /// Starts a further copy and waits for it to end; its exit status, or -1
     /// when it did not end within timeout.
     int RunFurtherCopy(std::chrono::milliseconds timeout = std::chrono::seconds(5));

@@ -25,7 +25,7 @@ protected:
         m_session.WriteSettings(texts);
         m_settingsBefore = ReadFile(m_session.Home().SettingsPath()).value_or("");
         m_session.Start();
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(m_session.WaitUntilListening()) << "trundo never listened for hand-offs";
         ASSERT_EQ(m_session.RunFurtherCopy(), 0);
         ASSERT_TRUE(m_session.WaitForConfigWindow()) << "the configuration window never opened";
         // Let the window draw and take input before the first click.
@@ -244,7 +244,7 @@ TEST_F(Window, CancelAndQuitLeaveTheFileAndTheTable)
         session.WriteSettings(texts);
         std::string before = ReadFile(session.Home().SettingsPath()).value_or("");
         session.Start();
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
         ASSERT_EQ(session.RunFurtherCopy(), 0);
         ASSERT_TRUE(session.WaitForConfigWindow());
         std::this_thread::sleep_for(300ms);
