@@ -31,18 +31,25 @@ constexpr uint32 B_RIGHT_CONTROL_KEY = 0x00002000;
 constexpr uint32 B_LEFT_OPTION_KEY = 0x00004000;
 constexpr uint32 B_RIGHT_OPTION_KEY = 0x00008000;
 
-/// Fills info with what the keyboard did since the previous call: every key
-/// down now, and every key that went down after the previous call even if it
-/// is up again, with the modifiers that were down when it went down. B_OK
-/// when info has been filled; an error (and info untouched) when there is no
+/// Fills info with what the keyboard did since the previous call. B_OK when
+/// info has been filled; an error (and info untouched) when there is no
 /// keyboard to read, such as no X display. Call it from one thread only. At a
 /// call with nothing new it allocates nothing and makes no round trip to the
 /// X server.
 ///
-/// When keys went down since the previous call, the modifiers are those that
-/// were down when the first of them (other than a modifier or lock key) went
-/// down; otherwise they are those down now. The lock bits say which locks are
-/// on. A key without a code of its own sets the bit of code 0.
+/// While the calls come at most about two pulses apart, a key that went down
+/// since the previous call counts as down even if it is up again, so a short
+/// tap is not lost: info then holds the keys down at the moment the first new
+/// key (other than a modifier or lock key) went down, with every key that
+/// went down while those were all still down, and the modifiers down at that
+/// moment. So keys count as down together only if they were, and of keys
+/// tapped one after the other only the first counts. With no new key, or
+/// after a longer gap between calls (the caller was blocked), info holds what
+/// is down now and the modifiers down now. Keys and modifiers already down
+/// when the keyboard is first read count from the first call. A key takes its
+/// code from the keyboard mapping in force when it went down. The lock bits
+/// say which locks are on. A key without a code of its own sets the bit of
+/// code 0.
 ///
 /// Errors: B_BAD_VALUE for a null info; B_NO_INIT while there is no X
 /// display (the connection is tried again every few seconds); B_IO_ERROR from

@@ -18,6 +18,12 @@ void KeyState::Set(KeyBits& bits, int key, bool on)
         bits[key / 64] &= ~bit;
 }
 
+void KeyState::SetCode(CodeBits& bits, uint8 code)
+{
+    // The lowest code of each byte is its most significant bit.
+    bits[code / 8] |= uint8(0x80 >> (code % 8));
+}
+
 void KeyState::SetKeyCode(int key, uint8 code)
 {
     if (key >= 0 && key < kKeyCount)
@@ -29,31 +35,47 @@ void KeyState::ClearKeyCodes()
     m_codes.fill(keycode::kOther);
 }
 
-void KeyState::Press(int key)
+void KeyState::Press(int key, Clock::time_point receivedAt)
 {
     if (key < 0 || key >= kKeyCount || Test(m_down, key))
         return; // a second press of a key already down is no new press
     uint8 code = m_codes[key];
-    // The modifiers of a tap are taken when its key goes down: later changes
-    // of the modifiers in the same interval do not move it to another binding.
-    if (!m_havePressModifiers && ModifierBitsForKeyCode(code) == 0 && !IsLockKeyCode(code)) {
-        m_havePressModifiers = true;
-        m_pressModifiers = HeldModifiers() | m_locks;
-    }
+    m_downCodes[key] = code;
     Set(m_down, key, true);
-    Set(m_pressed, key, true);
+    if (m_momentOpen) {
+        // Down together with every key of the moment: part of it. Its
+        // modifiers stay those of the first key.
+        SetCode(m_momentCodes, code);
+        return;
+    }
+    // Modifiers and locks alone make no moment: a report then shows what is
+    // down at its own time.
+    if (m_haveMoment || ModifierBitsForKeyCode(code) != 0 || IsLockKeyCode(code))
+        return;
+    m_haveMoment = true;
+    m_momentOpen = true;
+    m_momentCodes = DownCodes();
+    m_momentModifiers = HeldModifiers() | m_locks;
+    m_momentReceived = receivedAt;
 }
 
 void KeyState::Release(int key)
 {
-    if (key >= 0 && key < kKeyCount)
-        Set(m_down, key, false);
+    if (key < 0 || key >= kKeyCount || !Test(m_down, key))
+        return;
+    Set(m_down, key, false);
+    // Keys that go down after this one was released were never down with it.
+    m_momentOpen = false;
 }
 
 void KeyState::SetDownKeys(const std::array<uint8, kKeyCount / 8>& downBits)
 {
-    for (int key = 0; key < kKeyCount; ++key)
-        Set(m_down, key, (downBits[key / 8] >> (key % 8)) & 1);
+    for (int key = 0; key < kKeyCount; ++key) {
+        bool down = (downBits[key / 8] >> (key % 8)) & 1;
+        Set(m_down, key, down);
+        if (down)
+            m_downCodes[key] = m_codes[key];
+    }
 }
 
 void KeyState::SetLocks(uint32 lockBits)
@@ -66,22 +88,34 @@ uint32 KeyState::HeldModifiers() const
     uint32 modifiers = 0;
     for (int word = 0; word < int(m_down.size()); ++word) {
         for (uint64 bits = m_down[word]; bits != 0; bits &= bits - 1)
-            modifiers |= ModifierBitsForKeyCode(m_codes[word * 64 + __builtin_ctzll(bits)]);
+            modifiers |= ModifierBitsForKeyCode(m_downCodes[word * 64 + __builtin_ctzll(bits)]);
     }
     return modifiers;
 }
 
-void KeyState::Report(key_info* info)
+KeyState::CodeBits KeyState::DownCodes() const
 {
-    std::memset(info->key_states, 0, sizeof info->key_states);
+    CodeBits codes {};
     for (int word = 0; word < int(m_down.size()); ++word) {
-        for (uint64 bits = m_down[word] | m_pressed[word]; bits != 0; bits &= bits - 1) {
-            uint8 code = m_codes[word * 64 + __builtin_ctzll(bits)];
-            // The lowest code of each byte is its most significant bit.
-            info->key_states[code / 8] |= uint8(0x80 >> (code % 8));
-        }
+        for (uint64 bits = m_down[word]; bits != 0; bits &= bits - 1)
+            SetCode(codes, m_downCodes[word * 64 + __builtin_ctzll(bits)]);
     }
-    info->modifiers = m_havePressModifiers ? m_pressModifiers : HeldModifiers() | m_locks;
-    m_pressed.fill(0);
-    m_havePressModifiers = false;
+    return codes;
+}
+
+void KeyState::Report(key_info* info, Clock::time_point now)
+{
+    // After a long gap the taps in it are stale: the user pressed them while
+    // nothing was reading, and would not expect them to act now.
+    bool late = m_haveReported && now - m_lastReport > kTapWindow;
+    bool tapCounts = m_haveMoment && !late && now - m_momentReceived <= kTapWindow;
+    CodeBits codes = tapCounts ? m_momentCodes : DownCodes();
+    static_assert(sizeof codes == sizeof info->key_states);
+    std::memcpy(info->key_states, codes.data(), sizeof info->key_states);
+    info->modifiers = tapCounts ? m_momentModifiers : HeldModifiers() | m_locks;
+
+    m_haveMoment = false;
+    m_momentOpen = false;
+    m_haveReported = true;
+    m_lastReport = now;
 }

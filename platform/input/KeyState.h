@@ -1,33 +1,48 @@
 #pragma once
 
-// What the keyboard did between two reports, kept from a stream of raw key
+// What the keyboard did between two reports, kept from a stream of key
 // presses and releases. The stream names keys by the device's own key numbers
-// (0 to 255); a code table turns them into platform key codes when a report
-// is made, so a new keyboard mapping applies at once.
+// (0 to 255); a code table turns them into platform key codes. A key takes
+// its code when it goes down, so a new table applies from its place in the
+// stream on: a key that a short-lived mapping gave a code keeps it until it
+// is released.
 //
-// A report holds every key down now and every key that went down since the
-// previous report, even if it is up again, so a tap between two reports is
-// not lost. Its modifiers are those that were down when the first such key
-// went down (so Shift held while F3 is tapped gives Shift+F3 even if both are
-// up again), or those down now when no new key went down.
+// A report holds what was down at one moment since the previous report:
+// the moment the first new key went down (other than a modifier or a lock
+// key), together with every key that went down after it while all of those
+// were still down. So a tap between two reports is not lost, two keys count
+// as down together only if they were, and of keys tapped one after the other
+// only the first counts. The modifiers are those down when that first key
+// went down. With no new key, the report holds what is down now.
 //
-// Not thread-safe: one thread feeds and reports. Nothing here allocates.
+// A tap counts only when the reports come at most kTapWindow apart and the
+// tap was received within kTapWindow of the report: after a longer gap (the
+// reader was blocked) a report holds only what is down now, as a look at the
+// keyboard at that instant would.
+//
+// Not thread-safe: callers that feed from one thread and report from another
+// hold a lock of their own around each call. Nothing here allocates.
 
 #include <Keyboard.h>
 #include <SupportDefs.h>
 
 #include <array>
+#include <chrono>
 
 class KeyState {
 public:
+    using Clock = std::chrono::steady_clock;
     static constexpr int kKeyCount = 256;
+    /// About two pulses of the application at its ten pulses a second.
+    static constexpr std::chrono::milliseconds kTapWindow { 250 };
 
-    /// Sets the platform key code of a device key.
+    /// Sets the platform key code of a device key for presses from now on.
     void SetKeyCode(int key, uint8 code);
     /// Forgets the whole code table (every key back to keycode::kOther).
     void ClearKeyCodes();
 
-    void Press(int key);
+    /// A key went down; receivedAt is when the backend learnt of it.
+    void Press(int key, Clock::time_point receivedAt);
     void Release(int key);
     /// Marks the keys down at start-up; they are down, not new.
     void SetDownKeys(const std::array<uint8, kKeyCount / 8>& downBits);
@@ -35,20 +50,34 @@ public:
     void SetLocks(uint32 lockBits);
 
     /// Fills info with what happened since the previous report and starts
-    /// the next interval.
-    void Report(key_info* info);
+    /// the next interval; now is the time of the call.
+    void Report(key_info* info, Clock::time_point now);
 
 private:
     using KeyBits = std::array<uint64, kKeyCount / 64>;
+    using CodeBits = std::array<uint8, sizeof key_info::key_states>;
 
     static bool Test(const KeyBits& bits, int key);
     static void Set(KeyBits& bits, int key, bool on);
+    static void SetCode(CodeBits& bits, uint8 code);
     uint32 HeldModifiers() const;
+    CodeBits DownCodes() const;
 
     std::array<uint8, kKeyCount> m_codes {};
+    // The code each key took when it went down.
+    std::array<uint8, kKeyCount> m_downCodes {};
     KeyBits m_down {};
-    KeyBits m_pressed {};
     uint32 m_locks = 0;
-    bool m_havePressModifiers = false;
-    uint32 m_pressModifiers = 0;
+
+    // The moment the interval's report shows, once a new key went down.
+    bool m_haveMoment = false;
+    // Whether every key of the moment is still down, so that a further press
+    // was down together with them.
+    bool m_momentOpen = false;
+    CodeBits m_momentCodes {};
+    uint32 m_momentModifiers = 0;
+    Clock::time_point m_momentReceived {};
+
+    bool m_haveReported = false;
+    Clock::time_point m_lastReport {};
 };

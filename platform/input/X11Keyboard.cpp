@@ -10,7 +10,10 @@
 #include <X11/extensions/XInput2.h>
 
 #include <atomic>
+#include <cerrno>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,7 +78,10 @@ X11Keyboard::X11Keyboard(std::chrono::milliseconds retryInterval)
 
 X11Keyboard::~X11Keyboard()
 {
-    if (m_display) {
+    StopReader();
+    if (m_lost) {
+        DropLostDisplay();
+    } else if (m_display) {
         HandlerScope scope;
         CloseDisplay();
     }
@@ -83,111 +89,125 @@ X11Keyboard::~X11Keyboard()
 
 uint64 X11Keyboard::RequestsSent() const
 {
-    return m_display ? uint64(XNextRequest(m_display) - 1) : 0;
+    return m_requestsSent.load();
 }
 
 status_t X11Keyboard::Read(key_info* info)
 {
     if (m_connection == Connection::Lost)
         return B_IO_ERROR;
-    if (m_connection == Connection::Closed && std::chrono::steady_clock::now() < m_nextAttempt)
-        return B_NO_INIT;
-
-    // The quiet pulse, nearly every one: one poll and the report, without
-    // going through Xlib at all.
-    if (m_connection == Connection::Open && NothingArrived()) {
-        m_state.Report(info);
-        return B_OK;
-    }
-
-    HandlerScope scope;
     if (m_connection == Connection::Closed) {
+        if (std::chrono::steady_clock::now() < m_nextAttempt)
+            return B_NO_INIT;
         status_t status = Connect();
         if (status != B_OK)
             return status;
     }
-    m_eventsMayBeBuffered = false;
-    ReadEvents();
-    if (m_mappingChanged && !m_lost)
-        LoadKeyboardMapping();
-    if (m_indicatorsChanged && !m_lost)
-        LoadLockIndicators();
+    WaitForReader();
     if (m_lost) {
         SessionLost();
         return B_IO_ERROR;
     }
-    m_state.Report(info);
+    std::lock_guard lock(m_mutex);
+    m_state.Report(info, KeyState::Clock::now());
     return B_OK;
 }
 
 status_t X11Keyboard::Connect()
 {
     m_nextAttempt = std::chrono::steady_clock::now() + m_retryInterval;
+    HandlerScope scope;
+    if (!OpenDisplay())
+        return B_NO_INIT;
+    if (!SelectRawKeys()) {
+        CloseDisplay();
+        return B_NO_INIT;
+    }
+    SelectKeyboardChanges();
+    LoadKeyboardMapping();
+    LoadLockIndicators();
+    LoadDownKeys();
+    if (!ConfirmConnection()) {
+        CloseDisplay();
+        return B_NO_INIT;
+    }
+    m_requestsSent = uint64(XNextRequest(m_display) - 1);
+    StartReader();
+    m_connection = Connection::Open;
+    return B_OK;
+}
+
+bool X11Keyboard::OpenDisplay()
+{
     Display* display = XOpenDisplay(nullptr);
     if (!display)
-        return B_NO_INIT;
+        return false;
     m_display = display;
     m_lost = false;
     g_ownDisplay = display;
     g_protocolError = false;
     XSetIOErrorExitHandler(display, OnConnectionLost, this);
+    return true;
+}
 
+bool X11Keyboard::SelectRawKeys()
+{
     int inputEvent = 0;
     int inputError = 0;
     int major = 2;
     int minor = 2;
-    if (!XQueryExtension(display, "XInputExtension", &m_inputOpcode, &inputEvent, &inputError)
-        || XIQueryVersion(display, &major, &minor) != Success || m_lost) {
-        CloseDisplay();
-        return B_NO_INIT;
-    }
-
+    if (!XQueryExtension(m_display, "XInputExtension", &m_inputOpcode, &inputEvent, &inputError)
+        || XIQueryVersion(m_display, &major, &minor) != Success || m_lost)
+        return false;
     // Raw events come from every keyboard whichever window has the focus, and
     // listening to them grabs nothing.
     unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(mask, XI_RawKeyPress);
     XISetMask(mask, XI_RawKeyRelease);
     XIEventMask eventMask { XIAllMasterDevices, int(sizeof mask), mask };
-    XISelectEvents(display, DefaultRootWindow(display), &eventMask, 1);
+    XISelectEvents(m_display, DefaultRootWindow(m_display), &eventMask, 1);
+    return true;
+}
 
+void X11Keyboard::SelectKeyboardChanges()
+{
     int xkbOpcode = 0;
     int xkbError = 0;
     int xkbMajor = XkbMajorVersion;
     int xkbMinor = XkbMinorVersion;
-    if (XkbQueryExtension(display, &xkbOpcode, &m_xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
-        // The lock states arrive as indicator changes, so a pulse need not
-        // ask for them; a new mapping or keyboard is re-read when it comes.
-        XkbSelectEventDetails(
-            display, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask, XkbAllIndicatorsMask);
-        unsigned int mapEvents = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
-        XkbSelectEvents(display, XkbUseCoreKbd, mapEvents, mapEvents);
-        // The names never change on one connection; their numbers may.
-        m_capsLockName = XInternAtom(display, "Caps Lock", True);
-        m_numLockName = XInternAtom(display, "Num Lock", True);
-        m_scrollLockName = XInternAtom(display, "Scroll Lock", True);
-    } else {
+    if (!XkbQueryExtension(m_display, &xkbOpcode, &m_xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
         m_xkbEventBase = -1;
+        return;
     }
+    // The lock states arrive as indicator changes, so a pulse need not ask
+    // for them; a new mapping or keyboard is re-read when it comes.
+    XkbSelectEventDetails(
+        m_display, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask, XkbAllIndicatorsMask);
+    unsigned int mapEvents = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+    XkbSelectEvents(m_display, XkbUseCoreKbd, mapEvents, mapEvents);
+    // The names never change on one connection; their numbers may.
+    m_capsLockName = XInternAtom(m_display, "Caps Lock", True);
+    m_numLockName = XInternAtom(m_display, "Num Lock", True);
+    m_scrollLockName = XInternAtom(m_display, "Scroll Lock", True);
+}
 
-    LoadKeyboardMapping();
-    LoadLockIndicators();
+void X11Keyboard::LoadDownKeys()
+{
     // Selected first, then read: a key that goes down in between is down in
     // the keymap, and its press event is then taken as a repeat.
     char keys[32] = {};
-    XQueryKeymap(display, keys);
+    XQueryKeymap(m_display, keys);
     std::array<uint8, KeyState::kKeyCount / 8> downBits {};
     for (int i = 0; i < 32; ++i)
         downBits[i] = uint8(keys[i]);
+    std::lock_guard lock(m_mutex);
     m_state.SetDownKeys(downBits);
+}
 
-    XSync(display, False);
-    m_eventsMayBeBuffered = true;
-    if (m_lost || g_protocolError) {
-        CloseDisplay();
-        return B_NO_INIT;
-    }
-    m_connection = Connection::Open;
-    return B_OK;
+bool X11Keyboard::ConfirmConnection()
+{
+    XSync(m_display, False);
+    return !m_lost && !g_protocolError;
 }
 
 void X11Keyboard::CloseDisplay()
@@ -199,20 +219,115 @@ void X11Keyboard::CloseDisplay()
     g_ownDisplay = nullptr;
 }
 
-bool X11Keyboard::NothingArrived() const
+void X11Keyboard::DropLostDisplay()
 {
-    if (m_eventsMayBeBuffered || QLength(m_display) > 0)
-        return false;
-    // A connection the server has closed polls as readable too, so its loss
-    // is still noticed at the next Read.
+    // Xlib, once it has met the loss in the reader's thread, waits forever in
+    // XCloseDisplay for that thread's read to end; so only the socket is
+    // closed, and the dead display's memory is left to the process's end.
+    if (!m_display)
+        return;
+    close(ConnectionNumber(m_display));
+    m_display = nullptr;
+    g_ownDisplay = nullptr;
+}
+
+void X11Keyboard::StartReader()
+{
+    m_wakeReader = eventfd(0, EFD_CLOEXEC);
+    if (m_wakeReader < 0) {
+        // Without a way to stop it, the reader would outlive this object;
+        // Read then takes the events itself, as a batch at each call.
+        return;
+    }
+    m_reader = std::thread([this] { ReaderLoop(); });
+}
+
+void X11Keyboard::StopReader()
+{
+    if (m_reader.joinable()) {
+        uint64_t one = 1;
+        if (write(m_wakeReader, &one, sizeof one) < 0) {
+            // An eventfd only refuses a write when its counter is full, and
+            // then the reader is woken already.
+        }
+        m_reader.join();
+    }
+    if (m_wakeReader >= 0)
+        close(m_wakeReader);
+    m_wakeReader = -1;
+}
+
+void X11Keyboard::ReaderLoop()
+{
+    pollfd sources[2] = { { ConnectionNumber(m_display), POLLIN, 0 }, { m_wakeReader, POLLIN, 0 } };
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_readerBusy = true;
+        }
+        {
+            HandlerScope scope;
+            // A mapping read by a round trip may bring further events into
+            // Xlib's queue, where poll does not see them.
+            do {
+                ReadEvents();
+                if (m_mappingChanged && !m_lost)
+                    LoadKeyboardMapping();
+                if (m_indicatorsChanged && !m_lost)
+                    LoadLockIndicators();
+            } while (!m_lost && QLength(m_display) > 0);
+            if (!m_lost)
+                m_requestsSent = uint64(XNextRequest(m_display) - 1);
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_readerBusy = false;
+        }
+        m_readerIdle.notify_all();
+        if (m_lost)
+            return;
+        sources[0].revents = sources[1].revents = 0;
+        if (poll(sources, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (sources[1].revents != 0)
+            return;
+    }
+}
+
+bool X11Keyboard::Arrived() const
+{
+    // A connection the server has closed polls as readable too; the reader
+    // then marks the loss.
     pollfd connection { ConnectionNumber(m_display), POLLIN, 0 };
-    return poll(&connection, 1, 0) == 0;
+    return poll(&connection, 1, 0) > 0;
+}
+
+void X11Keyboard::WaitForReader()
+{
+    if (!m_reader.joinable()) {
+        HandlerScope scope;
+        ReadEvents();
+        if (m_mappingChanged && !m_lost)
+            LoadKeyboardMapping();
+        if (m_indicatorsChanged && !m_lost)
+            LoadLockIndicators();
+        return;
+    }
+    // What has reached the socket before this call belongs to this report.
+    // The reader takes it within microseconds; the deadline only keeps a
+    // reader stuck in a round trip from holding up the pulse.
+    constexpr auto kDeadline = std::chrono::milliseconds(50);
+    constexpr auto kSlice = std::chrono::milliseconds(2);
+    auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    std::unique_lock lock(m_mutex);
+    while (!m_lost && (m_readerBusy || Arrived()) && std::chrono::steady_clock::now() < deadline)
+        m_readerIdle.wait_for(lock, kSlice);
 }
 
 void X11Keyboard::ReadEvents()
 {
     // Only what has already arrived: reading the socket without waiting and
-    // without a request keeps an idle pulse off the server.
+    // without a request.
     int count = XEventsQueued(m_display, QueuedAfterReading);
     for (int i = 0; i < count && !m_lost; ++i) {
         XEvent event;
@@ -232,8 +347,9 @@ void X11Keyboard::HandleEvent(XEvent& event)
             if (m_mappingChanged)
                 LoadKeyboardMapping();
             int key = static_cast<XIRawEvent*>(event.xcookie.data)->detail;
+            std::lock_guard lock(m_mutex);
             if (type == XI_RawKeyPress)
-                m_state.Press(key);
+                m_state.Press(key, KeyState::Clock::now());
             else
                 m_state.Release(key);
         }
@@ -269,13 +385,13 @@ void X11Keyboard::HandleEvent(XEvent& event)
 void X11Keyboard::LoadKeyboardMapping()
 {
     m_mappingChanged = false;
-    m_eventsMayBeBuffered = true;
-    m_state.ClearKeyCodes();
     int minKey = 0;
     int maxKey = 0;
     XDisplayKeycodes(m_display, &minKey, &maxKey);
     int symbolsPerKey = 0;
     KeySym* symbols = XGetKeyboardMapping(m_display, KeyCode(minKey), maxKey - minKey + 1, &symbolsPerKey);
+    std::lock_guard lock(m_mutex);
+    m_state.ClearKeyCodes();
     if (!symbols)
         return;
     for (int key = minKey; key <= maxKey; ++key) {
@@ -294,7 +410,6 @@ void X11Keyboard::LoadKeyboardMapping()
 void X11Keyboard::LoadLockIndicators()
 {
     m_indicatorsChanged = false;
-    m_eventsMayBeBuffered = true;
     m_capsIndicator = m_numIndicator = m_scrollIndicator = -1;
     if (m_xkbEventBase < 0)
         return;
@@ -325,6 +440,7 @@ void X11Keyboard::ApplyIndicators(unsigned int state)
         locks |= B_NUM_LOCK;
     if (isOn(m_scrollIndicator))
         locks |= B_SCROLL_LOCK;
+    std::lock_guard lock(m_mutex);
     m_state.SetLocks(locks);
 }
 
@@ -337,7 +453,8 @@ void X11Keyboard::OnConnectionLost(Display*, void* keyboard)
 void X11Keyboard::SessionLost()
 {
     m_connection = Connection::Lost;
-    CloseDisplay();
+    StopReader();
+    DropLostDisplay();
     // Without its X server the desktop session is over, and so is ours.
     if (be_app)
         be_app->PostMessage(B_QUIT_REQUESTED);

@@ -6,16 +6,23 @@
 // $DISPLAY) and listens to XInput 2 raw key events on the root window: they
 // come from every keyboard whichever window has the focus, and nothing is
 // grabbed, so the focused application still gets every key. One XQueryKeymap
-// at start says which keys are already down. After that a Read only takes
-// what has arrived on the connection and never waits for the server; with
-// nothing new it makes no request and allocates nothing.
+// at start says which keys (modifiers included) are already down.
+//
+// A reader thread of this class takes the events as they arrive, so that a
+// change of the keyboard mapping is read at once, before the keys that
+// follow it (xdotool maps a missing key for the few milliseconds of its tap).
+// It sleeps in poll while the keyboard is idle, and sends the server nothing
+// for key and lock events. A Read first lets the reader take what has
+// already arrived, then reports; with nothing new it makes no request and
+// allocates nothing.
 //
 // A lost server never ends the process through Xlib: Read fails from then on
 // and asks the application to quit, because the desktop session is over.
 // With no server at start, Read fails and tries again at most once per retry
 // interval.
 //
-// Used from one thread only (the application's); no lock.
+// Read is called from one thread only (the application's); the state the
+// reader fills is behind a mutex of this class.
 
 #include "KeyState.h"
 #include "KeyboardBackend.h"
@@ -23,7 +30,11 @@
 #include <Keyboard.h>
 #include <SupportDefs.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 struct _XDisplay;
 union _XEvent;
@@ -48,9 +59,22 @@ public:
 private:
     enum class Connection { Closed, Open, Lost };
 
+    // Connect's phases, in order; each returns false when the server cannot
+    // be used.
     status_t Connect();
+    bool OpenDisplay();
+    bool SelectRawKeys();
+    void SelectKeyboardChanges();
+    void LoadDownKeys();
+    bool ConfirmConnection();
+
     void CloseDisplay();
-    bool NothingArrived() const;
+    void DropLostDisplay();
+    void StartReader();
+    void StopReader();
+    void ReaderLoop();
+    bool Arrived() const;
+    void WaitForReader();
     void ReadEvents();
     void HandleEvent(_XEvent& event);
     void LoadKeyboardMapping();
@@ -64,13 +88,14 @@ private:
     std::chrono::steady_clock::time_point m_nextAttempt {};
     Connection m_connection = Connection::Closed;
     _XDisplay* m_display = nullptr;
-    bool m_lost = false;
+    std::atomic<bool> m_lost { false };
+    std::atomic<uint64> m_requestsSent { 0 };
+
+    std::thread m_reader;
+    int m_wakeReader = -1; // an eventfd that ends the reader
+    // Touched by the reader only once the connection is open.
     bool m_mappingChanged = false;
     bool m_indicatorsChanged = false;
-    // A round trip lets Xlib read events off the connection while it waits
-    // for the reply and keep them in its buffers, where the socket no longer
-    // shows them; the next Read then takes them through Xlib.
-    bool m_eventsMayBeBuffered = true;
     int m_inputOpcode = -1;
     int m_xkbEventBase = -1;
     // The indicator names (atoms, 0 when the server has none) and numbers
@@ -81,5 +106,9 @@ private:
     int m_capsIndicator = -1;
     int m_numIndicator = -1;
     int m_scrollIndicator = -1;
-    KeyState m_state;
+
+    std::mutex m_mutex;
+    std::condition_variable m_readerIdle;
+    bool m_readerBusy = false; // guarded by m_mutex
+    KeyState m_state; // guarded by m_mutex
 };

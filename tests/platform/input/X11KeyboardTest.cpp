@@ -221,6 +221,22 @@ TEST(X11KeyboardStartTest, AKeyAlreadyDownAtStartIsReportedAsDown)
     EXPECT_EQ(Codes(info), std::set<int> {});
 }
 
+TEST(X11KeyboardStartTest, AModifierAlreadyDownAtStartCountsForTheKeysPressedUnderIt)
+{
+    testsupport::TempHome home;
+    testsupport::Xvfb server;
+    ASSERT_EQ(server.Xdotool({ "keydown", "Shift_L" }), 0);
+    X11Keyboard keyboard;
+    key_info info;
+    ASSERT_EQ(keyboard.Read(&info), B_OK);
+    EXPECT_EQ(info.modifiers, B_SHIFT_KEY | B_LEFT_SHIFT_KEY) << "Shift held at start was not seen";
+    ASSERT_EQ(server.Xdotool({ "key", "F3" }), 0);
+    ASSERT_EQ(keyboard.Read(&info), B_OK);
+    EXPECT_EQ(Codes(info), (std::set<int> { kF3Code, 0x60 }));
+    EXPECT_EQ(info.modifiers, B_SHIFT_KEY | B_LEFT_SHIFT_KEY) << "F3 pressed under Shift lost it";
+    ASSERT_EQ(server.Xdotool({ "keyup", "Shift_L" }), 0);
+}
+
 struct CodeCase {
     const char* keysym;
     int code; // -1: any code outside F1 to F12's
@@ -257,9 +273,11 @@ TEST_F(X11KeyboardTest, EachKeyHasItsPlatformCode)
 {
     for (const CodeCase& row : g_codeCases) {
         SCOPED_TRACE(row.keysym);
-        Xdotool({ "key", row.keysym });
+        // Held, not tapped: a lock key tapped alone is no key of a report.
+        Xdotool({ "keydown", row.keysym });
         std::set<int> codes = Codes(Read());
-        ASSERT_EQ(codes.size(), 1u) << "one tap should give one code";
+        Xdotool({ "keyup", row.keysym });
+        ASSERT_EQ(codes.size(), 1u) << "one key down should give one code";
         if (row.code >= 0) {
             EXPECT_EQ(*codes.begin(), row.code);
         } else {
@@ -294,6 +312,26 @@ TEST_F(X11KeyboardTest, ANewKeyboardMappingIsFollowed)
     EXPECT_EQ(Codes(Read()), std::set<int> { 0x0A });
     Xdotool({ "key", "F3" });
     EXPECT_EQ(Codes(Read()), std::set<int> { kF3Code });
+}
+
+TEST_F(X11KeyboardTest, AKeyMappedOnlyForTheMomentOfItsTapIsReported)
+{
+    // With F12 gone from the keymap, xdotool maps it on a spare key for the
+    // few milliseconds of each press and each release.
+    Display* display = XOpenDisplay(m_server.DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    KeyCode f12Key = XKeysymToKeycode(display, XK_F12);
+    ASSERT_NE(f12Key, 0);
+    KeySym nothing = NoSymbol;
+    XChangeKeyboardMapping(display, f12Key, 1, &nothing, 1);
+    XSync(display, False);
+    XCloseDisplay(display);
+    Read();
+
+    for (int tap = 1; tap <= 5; ++tap) {
+        Xdotool({ "key", "F12" });
+        EXPECT_EQ(Codes(Read()), std::set<int> { 0x0D }) << "tap " << tap << " of F12 was missed";
+    }
 }
 
 TEST_F(X11KeyboardTest, AReadSendsNoRequestToTheServer)
