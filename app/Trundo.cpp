@@ -8,6 +8,8 @@
 
 #include <Rect.h>
 
+#include <cstdio>
+
 namespace {
 
 const BRect kConfigWindowFrame(50, 50, 445, 330);
@@ -20,7 +22,14 @@ Trundo::Trundo()
     , m_keyInfo {}
 {
     PrefsFile* prefs = new PrefsFile();
-    prefs->Load(m_bindings);
+    status_t loaded = prefs->Load(m_bindings);
+    // Nothing at the path is a first start, not a failure; anything else
+    // that keeps the bindings from loading is told, or the user's next save
+    // would replace a file they never saw loaded.
+    if (!prefs->Existed() && prefs->FirstStartSave() != B_OK)
+        m_startWarning = LogSettingsFailure(SettingsFailure::Write, prefs->FirstStartSave());
+    else if (prefs->Existed() && loaded != B_OK)
+        m_startWarning = LogSettingsFailure(SettingsFailure::Read, loaded);
     // First start: the loop does not run yet, so the window opens as soon
     // as it does.
     if (!prefs->Existed())
@@ -58,8 +67,37 @@ void Trundo::OpenConfigWindow()
 void Trundo::SaveSettings()
 {
     PrefsFile* prefs = new PrefsFile();
-    prefs->Save(m_bindings);
+    status_t status = prefs->Save(m_bindings);
     delete prefs;
+    // The table stays as the window committed it, so the keys go on with
+    // the new bindings; only the file kept the old ones.
+    if (status != B_OK)
+        ShowWarning(LogSettingsFailure(SettingsFailure::Write, status));
+}
+
+std::string Trundo::LogSettingsFailure(SettingsFailure failure, status_t status)
+{
+    SettingsNotice notice = MakeSettingsNotice(failure, PrefsFile::LocalPath(), status);
+    std::fprintf(stderr, "%s\n", notice.logLine.c_str());
+    return notice.alertText;
+}
+
+void Trundo::ReadyToRun()
+{
+    // A failure met in the constructor is shown once the loop runs.
+    if (m_startWarning.empty())
+        return;
+    std::string text;
+    text.swap(m_startWarning);
+    ShowWarning(text);
+}
+
+void Trundo::ShowWarning(const std::string& text)
+{
+    // Holds the loop until dismissed, as the About box does; a "conf" that
+    // comes meanwhile opens the window afterwards.
+    if (const WindowModule* windows = LoadWindowModule())
+        windows->showWarning(text.c_str());
 }
 
 void Trundo::Pulse()

@@ -8,9 +8,12 @@
 // replaces bindings from its own thread only while it holds that lock.
 
 #include "BindingTable.h"
+#include "SettingsNotice.h"
 
 #include <Application.h>
 #include <Keyboard.h>
+
+#include <string>
 
 constexpr const char* kAppSignature = "application/x-vnd.velmora-trundo";
 constexpr bigtime_t kPulseRate = 100000; // ten scans a second
@@ -23,12 +26,18 @@ public:
     void MessageReceived(BMessage* message) override;
     void Pulse() override;
     void AboutRequested() override;
+    void ReadyToRun() override;
 
 private:
     void OpenConfigWindow();
     void SaveSettings();
+    /// Says on stderr that the settings file could not be read or written;
+    /// the text for the alert that tells the user.
+    std::string LogSettingsFailure(SettingsFailure failure, status_t status);
+    void ShowWarning(const std::string& text);
 
     int32 m_heldCounter;
     BindingTable m_bindings;
     key_info m_keyInfo; // reused at every pulse
+    std::string m_startWarning; // an alert for the loop's start, when loading failed
 };

@@ -14,6 +14,9 @@ struct WindowModule {
     void (*openConfigWindow)(char** slots, BRect frame);
     /// Shows the About box; returns once it is dismissed.
     void (*showAbout)();
+    /// Shows a warning with one "OK" button (Escape presses it too); returns
+    /// once it is dismissed.
+    void (*showWarning)(const char* text);
 };
 
 /// The module's calls, loading it on first use; nullptr when it cannot be

@@ -23,6 +23,13 @@ void ShowAbout()
     alert->Go();
 }
 
+void ShowWarning(const char* text)
+{
+    BAlert* alert = new BAlert("", text, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+    alert->SetShortcut(0, B_ESCAPE);
+    alert->Go();
 }
 
-extern "C" const WindowModule trundo_windows = { OpenConfigWindow, ShowAbout };
+}
+
+extern "C" const WindowModule trundo_windows = { OpenConfigWindow, ShowAbout, ShowWarning };

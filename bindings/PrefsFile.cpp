@@ -2,6 +2,7 @@
 
 #include <Entry.h>
 #include <FileReplacer.h>
+#include <Path.h>
 
 #include <cstdint>
 #include <cstring>
@@ -28,40 +29,58 @@ uint64_t ContentSize(const char* const* slots)
     return size;
 }
 
+// The first-start file's text for a slot.
+const char* FirstStartText(int32 slot)
+{
+    return slot == kFirstStartSlot ? kFirstStartText : "";
+}
+
 }
 
 PrefsFile::PrefsFile()
     : m_path(kPath)
     , m_existed(true)
+    , m_firstStartSave(B_OK)
 {
     BEntry entry(m_path, false);
     if (entry.Exists())
         return;
     m_existed = false;
     BindingTable firstStart;
-    firstStart.Replace(kFirstStartSlot, kFirstStartText);
-    Save(firstStart.Slots());
+    firstStart.Replace(kFirstStartSlot, FirstStartText(kFirstStartSlot));
+    m_firstStartSave = Save(firstStart.Slots());
 }
 
 PrefsFile::~PrefsFile() = default;
 
-void PrefsFile::Load(char** slots)
+status_t PrefsFile::Load(char** slots)
 {
     if (slots == nullptr)
-        return;
+        return B_BAD_VALUE;
+    if (m_firstStartSave != B_OK) {
+        // The keys work as the first-start file would have made them.
+        for (int32 slot = 0; slot < kSlotCount; slot++)
+            BindingTable::ReplaceText(&slots[slot], FirstStartText(slot));
+        return B_OK;
+    }
     char* data = nullptr;
     size_t dataSize = 0;
     off_t size = 0;
-    if (m_file.SetTo(m_path, B_READ_ONLY) == B_OK && m_file.GetSize(&size) == B_OK && size > 0
-        && uint64_t(size) <= SIZE_MAX) {
-        // A file too large for memory is treated as unreadable rather than
-        // ending the program.
-        data = new (std::nothrow) char[size_t(size)];
-        if (data != nullptr) {
-            ssize_t count = m_file.Read(data, size_t(size));
-            if (count > 0)
-                dataSize = size_t(count);
-        }
+    status_t status = m_file.SetTo(m_path, B_READ_ONLY);
+    if (status == B_OK)
+        status = m_file.GetSize(&size);
+    if (status == B_OK && size > 0) {
+        // A file too large for memory is unreadable rather than the end of
+        // the program.
+        if (uint64_t(size) <= SIZE_MAX)
+            data = new (std::nothrow) char[size_t(size)];
+        if (data == nullptr)
+            status = B_NO_MEMORY;
+        ssize_t count = data != nullptr ? m_file.Read(data, size_t(size)) : 0;
+        if (count < 0)
+            status = status_t(count);
+        else
+            dataSize = size_t(count);
     }
 
     size_t position = 0;
@@ -81,11 +100,12 @@ void PrefsFile::Load(char** slots)
         position += length + 1;
     }
     delete[] data;
+    return status;
 }
 
-void PrefsFile::Load(BindingTable& table)
+status_t PrefsFile::Load(BindingTable& table)
 {
-    Load(table.Slots());
+    return Load(table.Slots());
 }
 
 status_t PrefsFile::Save(BindingTable& table)
@@ -122,6 +142,17 @@ status_t PrefsFile::Save(const char* const* slots)
 bool PrefsFile::Existed() const
 {
     return m_existed;
+}
+
+status_t PrefsFile::FirstStartSave() const
+{
+    return m_firstStartSave;
+}
+
+std::string PrefsFile::LocalPath()
+{
+    BPath path(kPath);
+    return path.InitCheck() == B_OK ? path.Path() : kPath;
 }
 
 int32 PrefsFile::TotalSize(const char* const* slots)

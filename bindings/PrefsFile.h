@@ -14,13 +14,15 @@
 #include <File.h>
 #include <SupportDefs.h>
 
+#include <string>
+
 class PrefsFile {
 public:
     /// Where the settings live.
     static constexpr const char* kPath = "/boot/home/config/settings/trundo.prefs";
 
     /// Looks at the path without following a link there; when nothing is
-    /// there, writes the first-start file.
+    /// there, writes the first-start file (FirstStartSave tells how that went).
     PrefsFile();
     ~PrefsFile();
     PrefsFile(const PrefsFile&) = delete;
@@ -30,9 +32,14 @@ public:
     /// text it held. A missing, empty or unreadable file, or a folder at the
     /// path, leaves every slot empty; a short file fills the slots it has
     /// texts for (a last text without its NUL ends at the end of the file);
-    /// bytes after the 39th NUL are ignored.
-    void Load(char** slots);
-    void Load(BindingTable& table);
+    /// bytes after the 39th NUL are ignored. When this object could not
+    /// write the first-start file, the slots get the first-start bindings,
+    /// as the file would have given them. B_OK when the file was read (or
+    /// the first-start bindings given), otherwise why it could not be read:
+    /// B_ENTRY_NOT_FOUND, B_PERMISSION_DENIED, B_IS_A_DIRECTORY, B_BAD_TYPE,
+    /// B_LINK_LIMIT, B_IO_ERROR, ...
+    status_t Load(char** slots);
+    status_t Load(BindingTable& table);
 
     /// Writes the 39 texts as the whole file. The old file is replaced only
     /// once the new one is complete on disk, so an interrupted or failed save
@@ -44,6 +51,12 @@ public:
 
     /// Whether anything stood at the path when this object was made.
     bool Existed() const;
+    /// B_OK, or why the first-start file could not be written; B_OK too
+    /// when the file existed and none was written.
+    status_t FirstStartSave() const;
+
+    /// The settings file's path on this system, for messages to the user.
+    static std::string LocalPath();
 
     /// The size of the file that Save writes: the sum over the 39 slots of
     /// the text's length plus 1 (INT32_MAX if it would be larger).
@@ -53,4 +66,5 @@ private:
     const char* const& m_path;
     BFile m_file;
     bool m_existed;
+    status_t m_firstStartSave;
 };

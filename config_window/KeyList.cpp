@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include <InterfaceDefs.h>
+#include <ScrollBar.h>
 #include <Window.h>
 
 KeyList::KeyList(BRect frame, const char* name)
@@ -19,4 +20,17 @@ void KeyList::SelectionChanged()
     // sends nothing back, so each user selection makes exactly one message.
     if (CurrentSelection(0) >= 0 && Window() != nullptr)
         Window()->PostMessage(kCmdKeyListSelected);
+}
+
+void KeyList::ScrollTo(BPoint where)
+{
+    // The shared bar is the one place both lists take their offset from:
+    // its value change scrolls the program list, and its "vach" brings this
+    // list to the same offset through this call, which then goes through.
+    auto* bar = Window() != nullptr ? dynamic_cast<BScrollBar*>(Window()->FindView("scrollan")) : nullptr;
+    if (bar != nullptr && bar->Value() != where.y) {
+        bar->SetValue(where.y);
+        return;
+    }
+    BListView::ScrollTo(where);
 }

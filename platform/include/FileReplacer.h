@@ -8,15 +8,18 @@
 // one also removes what replacements of the same file killed half-way left.
 //
 // A symbolic link at the path keeps pointing where it did: its target is
-// replaced. The new file keeps the old one's permissions; a file that did
-// not exist is created with mode 0600. Nothing is created for a dangling
-// link, a folder at the path or a missing folder: SetTo fails.
+// replaced, or, for a dangling link, created in the folder it names. The new
+// file keeps the old one's permission bits with reading and writing by its
+// owner added, so its owner can always read it back; a file that did not
+// exist is created with mode 0600. Nothing is created for a folder or other
+// non-file at the path, a link loop or a missing folder: SetTo fails.
 //
 // Used by one thread at a time.
 
 #include "SupportDefs.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 class FileReplacer {
@@ -31,9 +34,10 @@ public:
 
     /// Starts replacing the file at path (mapped as StorageDefs.h says):
     /// creates the empty temporary file. B_OK; B_BAD_VALUE for a null or empty
-    /// path; B_ENTRY_NOT_FOUND for a missing folder or a dangling link;
-    /// B_IS_A_DIRECTORY; B_BAD_TYPE for anything but a regular file at the
-    /// path; B_PERMISSION_DENIED, ... A replacement begun before is abandoned.
+    /// path; B_ENTRY_NOT_FOUND for a missing folder (also one a dangling link
+    /// names); B_IS_A_DIRECTORY; B_BAD_TYPE for anything but a regular file
+    /// at the path; B_LINK_LIMIT for a link loop; B_PERMISSION_DENIED,
+    /// B_READ_ONLY_DEVICE, ... A replacement begun before is abandoned.
     status_t SetTo(const char* path);
     status_t InitCheck() const;
 
@@ -50,10 +54,12 @@ public:
     void Abandon();
 
 private:
+    status_t CreateTemporary(const std::string& target);
+    status_t TakeOverAccess(const struct stat* old);
+
     int m_fd;
     int m_lockFd; // holds the temporary file locked while the replacement lasts
     status_t m_status;
     std::string m_target; // the file that is replaced, links resolved
     std::string m_temporary; // the temporary file beside it
-    mode_t m_mode;
 };

@@ -45,13 +45,20 @@ constexpr status_t B_FILE_EXISTS = static_cast<status_t>(0x80006001);
 constexpr status_t B_IS_A_DIRECTORY = static_cast<status_t>(0x80006002);
 constexpr status_t B_NOT_A_DIRECTORY = static_cast<status_t>(0x80006003);
 constexpr status_t B_DEVICE_FULL = static_cast<status_t>(0x80006004);
-constexpr status_t B_FILE_ERROR = static_cast<status_t>(0x80006005);
+constexpr status_t B_FILE_ERROR = static_cast<status_t>(0x80006005); // the file may not grow
+constexpr status_t B_LINK_LIMIT = static_cast<status_t>(0x80006006); // too many links, or a loop
+constexpr status_t B_READ_ONLY_DEVICE = static_cast<status_t>(0x80006007);
 
 // Application errors.
 constexpr status_t B_BAD_REPLY = static_cast<status_t>(0x80007000);
 constexpr status_t B_BAD_HANDLER = static_cast<status_t>(0x80007001);
 constexpr status_t B_LAUNCH_FAILED = static_cast<status_t>(0x80007002);
 constexpr status_t B_BAD_PORT_ID = static_cast<status_t>(0x80007003);
+
+/// The reason a status stands for, as the system words it ("Permission
+/// denied", "No such file or directory", ...), for messages to the user.
+/// Never null; the text is static.
+const char* StatusText(status_t status);
 
 // A four-character code as the 32-bit value whose most significant byte is
 // the first character: FourCharCode("vach") == 0x76616368.

@@ -64,6 +64,61 @@ void RemoveAbandonedTemporaries(const std::string& folder, const std::string& ta
     closedir(directory);
 }
 
+// A file reached through at most this many links; more is taken for a loop.
+constexpr int kMaxLinks = 40;
+
+// What a write through the path reaches: the file at the end of its links.
+struct Target {
+    std::string path;
+    bool exists = false;
+    struct stat info { };
+};
+
+// Follows the links at path one at a time to the file they lead to. A
+// dangling link leads to the file it names, which a replacement creates, so
+// that the link keeps working; its folder must exist.
+status_t FindTarget(const std::string& path, Target* target)
+{
+    std::string current = path;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat info;
+        if (lstat(current.c_str(), &info) != 0) {
+            if (errno != ENOENT)
+                return storage::StatusFromErrno(errno);
+            target->path = current;
+            target->exists = false;
+            return B_OK;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            if (S_ISDIR(info.st_mode))
+                return B_IS_A_DIRECTORY;
+            if (!S_ISREG(info.st_mode))
+                return B_BAD_TYPE;
+            target->path = current;
+            target->exists = true;
+            target->info = info;
+            return B_OK;
+        }
+        std::string text(size_t(PATH_MAX), '\0');
+        ssize_t length = readlink(current.c_str(), text.data(), text.size());
+        if (length < 0)
+            return storage::StatusFromErrno(errno);
+        if (size_t(length) >= text.size())
+            return B_BAD_VALUE;
+        text.resize(size_t(length));
+        current = text.front() == '/' ? text : FolderOf(current) + "/" + text;
+    }
+    return B_LINK_LIMIT;
+}
+
+status_t CheckFolder(const std::string& folder)
+{
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0)
+        return storage::StatusFromErrno(errno);
+    return S_ISDIR(info.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
+}
+
 int CloseChecked(int fd)
 {
     // Linux releases the descriptor even when close reports an error, so it
@@ -77,7 +132,6 @@ FileReplacer::FileReplacer()
     : m_fd(-1)
     , m_lockFd(-1)
     , m_status(B_NO_INIT)
-    , m_mode(0600)
 {
 }
 
@@ -101,44 +155,28 @@ status_t FileReplacer::SetTo(const char* path)
     if (linuxPath.empty())
         return m_status = B_ENTRY_NOT_FOUND;
 
-    std::string target = linuxPath;
-    struct stat info;
-    bool existing = true;
-    if (lstat(linuxPath.c_str(), &info) != 0) {
-        if (errno != ENOENT)
-            return m_status = storage::StatusFromErrno(errno);
-        existing = false;
-    } else if (S_ISLNK(info.st_mode)) {
-        // The link stays; the file it leads to is the one replaced. A
-        // dangling link is refused rather than followed into a new file.
-        char* resolved = realpath(linuxPath.c_str(), nullptr);
-        if (resolved == nullptr)
-            return m_status = storage::StatusFromErrno(errno);
-        target = resolved;
-        free(resolved);
-        if (stat(target.c_str(), &info) != 0)
-            return m_status = storage::StatusFromErrno(errno);
+    Target target;
+    status_t status = FindTarget(linuxPath, &target);
+    if (status == B_OK)
+        status = CheckFolder(FolderOf(target.path));
+    if (status == B_OK)
+        status = CreateTemporary(target.path);
+    if (status == B_OK)
+        status = TakeOverAccess(target.exists ? &target.info : nullptr);
+    if (status != B_OK) {
+        Abandon();
+        return m_status = status;
     }
-    if (existing) {
-        if (S_ISDIR(info.st_mode))
-            return m_status = B_IS_A_DIRECTORY;
-        if (!S_ISREG(info.st_mode))
-            return m_status = B_BAD_TYPE;
-    }
+    return m_status = B_OK;
+}
 
-    std::string folder = FolderOf(target);
-    struct stat folderInfo;
-    if (stat(folder.c_str(), &folderInfo) != 0)
-        return m_status = storage::StatusFromErrno(errno);
-    if (!S_ISDIR(folderInfo.st_mode))
-        return m_status = B_NOT_A_DIRECTORY;
-
-    std::string temporary = folder + "/" + TemporaryPrefix(target) + "XXXXXX";
+status_t FileReplacer::CreateTemporary(const std::string& target)
+{
+    std::string temporary = FolderOf(target) + "/" + TemporaryPrefix(target) + "XXXXXX";
     // mkostemp opens with O_CREAT | O_EXCL, mode 0600.
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return m_status = storage::StatusFromErrno(errno);
-    m_fd = fd;
+    m_fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        return storage::StatusFromErrno(errno);
     m_temporary = temporary;
     m_target = target;
     // Held until the replacement ends, through the rename, so that a later
@@ -146,25 +184,26 @@ status_t FileReplacer::SetTo(const char* path)
     // with the process). A descriptor of its own, so that closing m_fd
     // before the rename does not drop it.
     m_lockFd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_lockFd < 0 || flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-        status_t status = storage::StatusFromErrno(errno);
-        Abandon();
-        return m_status = status;
-    }
-    m_mode = existing ? (info.st_mode & 07777) : 0600;
-    if (fchmod(fd, m_mode) != 0) {
-        status_t status = storage::StatusFromErrno(errno);
-        Abandon();
-        return m_status = status;
-    }
+    if (m_lockFd < 0 || flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
+        return storage::StatusFromErrno(errno);
+    return B_OK;
+}
+
+status_t FileReplacer::TakeOverAccess(const struct stat* old)
+{
+    // The old file's permissions, with reading and writing by its owner
+    // added: a save must never leave a file that the next start cannot read.
+    mode_t mode = old != nullptr ? ((old->st_mode & 07777) | S_IRUSR | S_IWUSR) : 0600;
+    if (fchmod(m_fd, mode) != 0)
+        return storage::StatusFromErrno(errno);
     // Keep the owner too where we may (a file of root's edited by root for
     // another user); failing that the file is simply ours.
-    if (existing && (info.st_uid != geteuid() || info.st_gid != getegid())) {
-        if (fchown(fd, info.st_uid, info.st_gid) != 0) {
+    if (old != nullptr && (old->st_uid != geteuid() || old->st_gid != getegid())) {
+        if (fchown(m_fd, old->st_uid, old->st_gid) != 0) {
             // Not ours to give away: the new file stays ours.
         }
     }
-    return m_status = B_OK;
+    return B_OK;
 }
 
 status_t FileReplacer::InitCheck() const

@@ -13,8 +13,9 @@ status_t StatusFromErrno(int error)
         return B_ENTRY_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EROFS:
         return B_PERMISSION_DENIED;
+    case EROFS:
+        return B_READ_ONLY_DEVICE;
     case EEXIST:
         return B_FILE_EXISTS;
     case EISDIR:
@@ -35,9 +36,10 @@ status_t StatusFromErrno(int error)
         return B_BUSY;
     case EINVAL:
     case ENAMETOOLONG:
-    case ELOOP:
     case EBADF:
         return B_BAD_VALUE;
+    case ELOOP:
+        return B_LINK_LIMIT;
     case ENXIO:
     case ENODEV:
         return B_BAD_TYPE;

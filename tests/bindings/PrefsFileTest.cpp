@@ -186,28 +186,35 @@ TEST_F(PrefsFileTest, LoadRules)
         const char* name;
         std::function<void(const std::string& path)> setUp;
         Texts texts;
+        status_t status; // what Load tells of the file
     };
     const Case cases[] = {
-        { "an empty file", bytes(""), {} },
-        { "39 NUL bytes", bytes(Nuls(39)), {} },
-        { "the first-start file", bytes(Nuls(37) + kSignature + Nuls(2)), { { 37, kSignature } } },
-        { "a short file", bytes(std::string("a\0b\0", 4)), { { 0, "a" }, { 1, "b" } } },
-        { "a last text without NUL", bytes(std::string("a\0\0tail", 7)), { { 0, "a" }, { 2, "tail" } } },
-        { "one text without NUL", bytes("/usr/bin/env"), { { 0, "/usr/bin/env" } } },
-        { "a 39th text without NUL", bytes(Nuls(38) + "x"), { { 38, "x" } } },
-        { "50 texts", bytes(fiftyTexts), firstThirtyNine },
-        { "bytes after the 39th NUL", bytes(Nuls(39) + "junk"), {} },
-        { "all slots full", bytes(FileFor(firstThirtyNine)), firstThirtyNine },
-        { "a folder", [](const std::string& path) { mkdir(path.c_str(), 0700); }, {} },
-        { "a dangling link", [](const std::string& path) { symlink("gone.prefs", path.c_str()); }, {} },
+        { "an empty file", bytes(""), {}, B_OK },
+        { "39 NUL bytes", bytes(Nuls(39)), {}, B_OK },
+        { "the first-start file", bytes(Nuls(37) + kSignature + Nuls(2)), { { 37, kSignature } }, B_OK },
+        { "a short file", bytes(std::string("a\0b\0", 4)), { { 0, "a" }, { 1, "b" } }, B_OK },
+        { "a last text without NUL", bytes(std::string("a\0\0tail", 7)), { { 0, "a" }, { 2, "tail" } },
+            B_OK },
+        { "one text without NUL", bytes("/usr/bin/env"), { { 0, "/usr/bin/env" } }, B_OK },
+        { "a 39th text without NUL", bytes(Nuls(38) + "x"), { { 38, "x" } }, B_OK },
+        { "50 texts", bytes(fiftyTexts), firstThirtyNine, B_OK },
+        { "bytes after the 39th NUL", bytes(Nuls(39) + "junk"), {}, B_OK },
+        { "all slots full", bytes(FileFor(firstThirtyNine)), firstThirtyNine, B_OK },
+        { "a folder", [](const std::string& path) { mkdir(path.c_str(), 0700); }, {}, B_IS_A_DIRECTORY },
+        { "a dangling link", [](const std::string& path) { symlink("gone.prefs", path.c_str()); }, {},
+            B_ENTRY_NOT_FOUND },
+        { "a link loop", [](const std::string& path) { symlink("trundo.prefs", path.c_str()); }, {},
+            B_LINK_LIMIT },
+        { "a link to a device", [](const std::string& path) { symlink("/dev/null", path.c_str()); }, {},
+            B_BAD_TYPE },
         { "a link to a file",
             [&](const std::string& path) {
                 testsupport::WriteFile(elsewhere + "/real.prefs", FileFor({ { 14, "via link" } }));
                 symlink((elsewhere + "/real.prefs").c_str(), path.c_str());
             },
-            { { 14, "via link" } } },
+            { { 14, "via link" } }, B_OK },
         { "a link to a folder", [&](const std::string& path) { symlink(elsewhere.c_str(), path.c_str()); },
-            {} },
+            {}, B_IS_A_DIRECTORY },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -219,7 +226,7 @@ TEST_F(PrefsFileTest, LoadRules)
         BindingTable table;
         for (int32 slot = 0; slot < kSlotCount; slot++)
             table.Replace(slot, "stale");
-        prefs->Load(table.Slots());
+        EXPECT_EQ(prefs->Load(table.Slots()), row.status);
         EXPECT_TRUE(prefs->Existed());
         EXPECT_EQ(NonEmptyTexts(table), row.texts);
         prefs.reset();
@@ -234,7 +241,7 @@ TEST_F(PrefsFileTest, FileDeletedBeforeTheLoadGivesEmptySlots)
     ASSERT_EQ(unlink(Path().c_str()), 0);
     BindingTable table;
     table.Replace(37, "stale");
-    prefs.Load(table.Slots());
+    EXPECT_EQ(prefs.Load(table.Slots()), B_ENTRY_NOT_FOUND);
     EXPECT_EQ(NonEmptyTexts(table), Texts {});
 }
 
@@ -252,8 +259,8 @@ TEST_F(PrefsFileTest, UnreadableFileGivesEmptySlots)
             }
             PrefsFile prefs;
             BindingTable table;
-            prefs.Load(table.Slots());
-            return prefs.Existed() && NonEmptyTexts(table).empty() ? 0 : 1;
+            status_t status = prefs.Load(table.Slots());
+            return prefs.Existed() && NonEmptyTexts(table).empty() && status == B_PERMISSION_DENIED ? 0 : 1;
         },
         "loading an unreadable file");
     EXPECT_EQ(Bytes(), FileFor({ { 0, "secret" } }));
@@ -276,14 +283,19 @@ TEST_F(PrefsFileTest, FifoAtThePathNeitherBlocksNorLoads)
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
-TEST_F(PrefsFileTest, SettingsFolderThatCannotExistGivesEmptySlotsEveryStart)
+TEST_F(PrefsFileTest, SettingsFolderThatCannotExistGivesTheFirstStartBindingsEveryStart)
 {
     testsupport::WriteFile(m_home.Root() + "/plain", "a file");
     setenv("XDG_CONFIG_HOME", (m_home.Root() + "/plain/settings").c_str(), 1);
     for (int run = 0; run < 2; run++) {
-        Start start = StartUp();
-        EXPECT_FALSE(start.existed);
-        EXPECT_EQ(start.texts, Texts {});
+        // The first-start file could not be written, and says so; the keys
+        // work as it would have made them.
+        PrefsFile prefs;
+        EXPECT_FALSE(prefs.Existed());
+        EXPECT_EQ(prefs.FirstStartSave(), B_NOT_A_DIRECTORY);
+        BindingTable table;
+        EXPECT_EQ(prefs.Load(table), B_OK);
+        EXPECT_EQ(NonEmptyTexts(table), (Texts { { 37, kSignature } }));
     }
     BindingTable table;
     table.Replace(0, "x");
@@ -466,6 +478,52 @@ TEST_F(PrefsFileTest, SaveThroughALinkReplacesItsTarget)
     EXPECT_EQ(StartUp().texts, (Texts { { 20, "/opt/tool" } }));
 }
 
+TEST_F(PrefsFileTest, SaveThroughADanglingLinkCreatesTheFileItNames)
+{
+    std::string dotfiles = m_home.Root() + "/dotfiles";
+    ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
+    ASSERT_EQ(symlink("../dotfiles/trundo.prefs", Path().c_str()), 0);
+    Start start = StartUp();
+    EXPECT_TRUE(start.existed) << "a link at the path is something there";
+    BindingTable table;
+    table.Replace(5, "/opt/tool");
+    ASSERT_EQ(SaveTable(table), B_OK);
+
+    char target[4096];
+    ssize_t length = readlink(Path().c_str(), target, sizeof target);
+    ASSERT_GT(length, 0) << "the link is gone";
+    EXPECT_EQ(std::string(target, size_t(length)), "../dotfiles/trundo.prefs");
+    EXPECT_EQ(testsupport::ReadFile(dotfiles + "/trundo.prefs"), FileFor({ { 5, "/opt/tool" } }));
+    EXPECT_EQ(ModeOf(dotfiles + "/trundo.prefs"), 0600u);
+    EXPECT_EQ(StartUp().texts, (Texts { { 5, "/opt/tool" } }));
+}
+
+TEST_F(PrefsFileTest, ASaveOverAFileItsOwnerCannotReadIsReadBackByTheNextStart)
+{
+    testsupport::WriteFile(Path(), FileFor({ { 0, "old" } }), 0000);
+    InChild(
+        [&] {
+            // Root reads anything: become the file's owner, who may not.
+            if (geteuid() == 0) {
+                chmod(m_home.Root().c_str(), 0755);
+                if (chown(m_home.ConfigHome().c_str(), 65534, 65534) != 0
+                    || chown(Path().c_str(), 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                    return 2;
+            }
+            BindingTable table;
+            table.Replace(7, "/opt/new");
+            if (SaveTable(table) != B_OK)
+                return 3;
+            PrefsFile prefs;
+            BindingTable loaded;
+            if (prefs.Load(loaded) != B_OK)
+                return 4;
+            return NonEmptyTexts(loaded) == Texts { { 7, "/opt/new" } } ? 0 : 5;
+        },
+        "saving over a file of mode 0000 and loading it again");
+    EXPECT_EQ(ModeOf(Path()), 0600u);
+}
+
 TEST_F(PrefsFileTest, SaveOntoWhatIsNoFileFailsWithoutHarm)
 {
     struct Case {
@@ -473,7 +531,10 @@ TEST_F(PrefsFileTest, SaveOntoWhatIsNoFileFailsWithoutHarm)
         std::function<void(const std::string& path)> setUp;
     };
     const Case cases[] = {
-        { "a dangling link", [](const std::string& path) { symlink("gone.prefs", path.c_str()); } },
+        { "a dangling link into a missing folder",
+            [](const std::string& path) { symlink("gone/gone.prefs", path.c_str()); } },
+        { "a link loop", [](const std::string& path) { symlink("trundo.prefs", path.c_str()); } },
+        { "a link to a device", [](const std::string& path) { symlink("/dev/null", path.c_str()); } },
         { "a folder",
             [](const std::string& path) {
                 mkdir(path.c_str(), 0700);

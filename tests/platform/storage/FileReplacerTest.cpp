@@ -129,14 +129,16 @@ TEST_F(FileReplacerTest, CommitEndsTheReplacement)
     EXPECT_EQ(testsupport::ReadFile(At("file")), "two");
 }
 
-TEST_F(FileReplacerTest, ModeIsKeptAndNewFilesArePrivate)
+TEST_F(FileReplacerTest, ModeIsKeptWithOwnerReadAndWriteAndNewFilesArePrivate)
 {
     struct Case {
         std::optional<mode_t> before;
         mode_t after;
     };
-    const Case cases[]
-        = { { std::nullopt, 0600 }, { 0644, 0644 }, { 0640, 0640 }, { 0755, 0755 }, { 0400, 0400 } };
+    // A file its owner could not read or write back would be lost to the
+    // next load: those two bits are always added, nothing else changes.
+    const Case cases[] = { { std::nullopt, 0600 }, { 0644, 0644 }, { 0640, 0640 }, { 0755, 0755 },
+        { 0400, 0600 }, { 0000, 0600 }, { 0044, 0644 }, { 0200, 0600 }, { 0440, 0640 } };
     mode_t oldMask = umask(0);
     for (const Case& row : cases) {
         SCOPED_TRACE(row.before ? std::to_string(*row.before) : "no file");
@@ -197,12 +199,50 @@ TEST_F(FileReplacerTest, LinkKeepsPointingAtItsReplacedTarget)
     }
 }
 
+TEST_F(FileReplacerTest, DanglingLinkGetsTheFileItNamesAndStays)
+{
+    std::string elsewhere = m_home.Root() + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        std::string linkText;
+        std::string created; // where the new file must appear
+    };
+    const Case cases[] = {
+        { "relative", "../elsewhere/new", elsewhere + "/new" },
+        { "absolute", elsewhere + "/new", elsewhere + "/new" },
+        { "through a second, dangling link", "second", elsewhere + "/second-target" },
+    };
+    ASSERT_EQ(symlink("../elsewhere/second-target", At("second").c_str()), 0);
+    mode_t oldMask = umask(0);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        unlink(At("link").c_str());
+        unlink(row.created.c_str());
+        ASSERT_EQ(symlink(row.linkText.c_str(), At("link").c_str()), 0);
+        std::string bytes = std::string("created through ") + row.name;
+        EXPECT_EQ(Replace(At("link"), bytes), B_OK);
+
+        char text[4096];
+        ssize_t length = readlink(At("link").c_str(), text, sizeof text);
+        EXPECT_EQ(std::string(text, size_t(std::max<ssize_t>(length, 0))), row.linkText)
+            << "the link changed";
+        EXPECT_EQ(testsupport::ReadFile(At("link")), bytes) << "the link does not reach the new file";
+        EXPECT_EQ(testsupport::ReadFile(row.created), bytes);
+        EXPECT_EQ(ModeOf(row.created), 0600u);
+        EXPECT_EQ(Names(m_folder), (std::set<std::string> { "link", "second" }));
+    }
+    umask(oldMask);
+}
+
 TEST_F(FileReplacerTest, RefusesWhatIsNoFileWithoutHarm)
 {
     testsupport::WriteFile(At("plain"), "plain file");
     ASSERT_EQ(mkdir(At("folder").c_str(), 0700), 0);
     testsupport::WriteFile(At("folder/inside"), "kept");
-    ASSERT_EQ(symlink("nothing here", At("dangling").c_str()), 0);
+    // A dangling link whose target's folder is missing: nothing to create in.
+    ASSERT_EQ(symlink("no folder/nothing here", At("dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", At("loop").c_str()), 0);
     ASSERT_EQ(symlink("folder", At("folder link").c_str()), 0);
     ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
     struct Case {
@@ -211,6 +251,7 @@ TEST_F(FileReplacerTest, RefusesWhatIsNoFileWithoutHarm)
     };
     const Case cases[] = {
         { "dangling", B_ENTRY_NOT_FOUND },
+        { "loop", B_LINK_LIMIT },
         { "folder", B_IS_A_DIRECTORY },
         { "folder link", B_IS_A_DIRECTORY },
         { "fifo", B_BAD_TYPE },
