@@ -203,8 +203,28 @@ private:
 
 // ------------------------------------------------------------------ the peer
 
+namespace {
+
+// The toolkit hands a drop's release, and later its data, to the widget it
+// last saw below the pointer. A file manager that holds a pointer grab
+// during the drag gives the window an EnterNotify when it lets go, just
+// before the drop, and that moves "below the pointer" to the widget there:
+// a text field would insert the URIs. The release is taken for the window
+// before any widget sees it, so every drop becomes the window's.
+int DispatchEvent(int event, Fl_Window* window)
+{
+    if (event == FL_DND_RELEASE && dynamic_cast<WindowWidget*>(window) != nullptr)
+        Fl::belowmouse(window);
+    return Fl::handle_(event, window);
+}
+
+}
+
 WindowPeer::WindowPeer(BWindow* owner, BRect frame, const char* title, uint32 flags)
 {
+    // Under UiLock, like every peer: installed once, before any window shows.
+    if (Fl::event_dispatch() == nullptr)
+        Fl::event_dispatch(DispatchEvent);
     Fl_Group::current(nullptr);
     m_window = new WindowWidget(owner, int(std::lround(frame.left)), int(std::lround(frame.top)),
         int(std::lround(frame.Width())) + 1, int(std::lround(frame.Height())) + 1, title, flags);

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -81,13 +82,27 @@ void PrintTo(const FailureCase& failure, std::ostream* out)
 
 class FailedSave : public testing::TestWithParam<FailureCase> { };
 
-void SaveThroughTheWindow(TrundoSession& session)
+enum class Outcome { Fails, Succeeds };
+
+// Saves from the window; a save that fails must say so in an alert (which
+// the user then dismisses) and on stderr.
+void SaveThroughTheWindow(TrundoSession& session, Outcome outcome)
 {
     ASSERT_TRUE(frames::OpenWindow(session)) << "the window never opened";
+    std::set<std::string> before = frames::MappedWindows(session);
     frames::Click(session, frames::kSave);
     ASSERT_TRUE(frames::WaitForWindowToClose(session)) << "\"Save\" did not close the window";
-    // The application saves after the window closed.
-    std::this_thread::sleep_for(500ms);
+    if (outcome == Outcome::Succeeds) {
+        // The application saves after the window closed.
+        std::this_thread::sleep_for(500ms);
+        return;
+    }
+    std::string alert = frames::WaitForAlert(session, before);
+    ASSERT_FALSE(alert.empty()) << "no alert said that the save failed";
+    EXPECT_NE(ReadFile(session.OutputPath()).value_or("").find("could not write the settings file"),
+        std::string::npos)
+        << "stderr does not say that the save failed";
+    EXPECT_TRUE(frames::DismissAlert(session, alert)) << "Escape left the alert open";
 }
 
 }
@@ -107,7 +122,7 @@ TEST_P(FailedSave, KeepsTheBindingsTheProgramAndWhatStandsAtThePath)
     ASSERT_TRUE(session.Running().IsRunning());
     ASSERT_NO_FATAL_FAILURE(failure.cause(session));
 
-    ASSERT_NO_FATAL_FAILURE(SaveThroughTheWindow(session));
+    ASSERT_NO_FATAL_FAILURE(SaveThroughTheWindow(session, Outcome::Fails));
     EXPECT_TRUE(session.Running().IsRunning()) << "the failed save ended the program:\n"
                                                << ReadFile(session.OutputPath()).value_or("");
     EXPECT_TRUE(failure.unchanged(session)) << "the failed save changed what stood at the path";
@@ -121,7 +136,7 @@ TEST_P(FailedSave, KeepsTheBindingsTheProgramAndWhatStandsAtThePath)
 
     // The table in memory came through whole: the next save writes it.
     ASSERT_NO_FATAL_FAILURE(failure.remove(session));
-    ASSERT_NO_FATAL_FAILURE(SaveThroughTheWindow(session));
+    ASSERT_NO_FATAL_FAILURE(SaveThroughTheWindow(session, Outcome::Succeeds));
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(session.Home().SettingsPath()) == table; }))
         << "the save after the cause was removed did not write the table the program kept";
     EXPECT_TRUE(session.Running().IsRunning());
@@ -144,7 +159,7 @@ TEST(FailedSave, ReadOnlyFolder)
     std::this_thread::sleep_for(700ms);
     WriteFile(session.Home().SettingsPath(), kOnDisk, 0600);
     ASSERT_EQ(chmod(session.Home().ConfigHome().c_str(), 0500), 0);
-    SaveThroughTheWindow(session);
+    SaveThroughTheWindow(session, Outcome::Fails);
     chmod(session.Home().ConfigHome().c_str(), 0700);
     EXPECT_TRUE(session.Running().IsRunning());
     EXPECT_EQ(ReadFile(session.Home().SettingsPath()), kOnDisk);
@@ -156,12 +171,16 @@ TEST(FailedSave, APipeAtThePathNeitherHangsTheStartNorIsWritten)
 {
     TrundoSession session;
     ASSERT_EQ(mkfifo(session.Home().SettingsPath().c_str(), 0600), 0);
+    std::set<std::string> before = frames::MappedWindows(session);
     session.Start();
-    std::this_thread::sleep_for(700ms);
-    // Something stands at the path, so no window opens by itself; the loop
-    // runs, so a further copy's hand-off opens it.
+    // Something stands at the path, so no window opens by itself, but an
+    // alert says the file could not be read; once it is dismissed the loop
+    // runs, so a further copy's hand-off opens the window.
+    std::string alert = frames::WaitForAlert(session, before);
+    ASSERT_FALSE(alert.empty()) << "no alert said the pipe could not be read";
     EXPECT_TRUE(session.ConfigWindows().empty());
-    ASSERT_NO_FATAL_FAILURE(SaveThroughTheWindow(session));
+    EXPECT_TRUE(frames::DismissAlert(session, alert));
+    ASSERT_NO_FATAL_FAILURE(SaveThroughTheWindow(session, Outcome::Fails));
     struct stat info { };
     bool stillAPipe = lstat(session.Home().SettingsPath().c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
     std::printf(

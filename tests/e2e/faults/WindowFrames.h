@@ -8,6 +8,9 @@
 #include "Wait.h"
 #include "WindowPoints.h"
 
+#include <algorithm>
+
+#include <set>
 #include <string>
 #include <thread>
 
@@ -39,6 +42,37 @@ inline bool OpenWindow(testsupport::TrundoSession& session)
 inline bool WaitForWindowToClose(testsupport::TrundoSession& session)
 {
     return testsupport::WaitUntil([&] { return session.ConfigWindows().empty(); });
+}
+
+/// Every window mapped now.
+inline std::set<std::string> MappedWindows(testsupport::TrundoSession& session)
+{
+    auto ids = session.X().FindWindows(".*");
+    return std::set<std::string>(ids.begin(), ids.end());
+}
+
+/// Waits for a window other than the configuration window that was not
+/// among before (an alert); its id, or "" when none came.
+inline std::string WaitForAlert(testsupport::TrundoSession& session, const std::set<std::string>& before)
+{
+    std::string found;
+    testsupport::WaitUntil([&] {
+        auto config = session.ConfigWindows();
+        for (const std::string& id : MappedWindows(session)) {
+            if (!before.count(id) && std::find(config.begin(), config.end(), id) == config.end())
+                found = id;
+        }
+        return !found.empty();
+    });
+    return found;
+}
+
+/// Presses Escape in the alert; false when it did not go away.
+inline bool DismissAlert(testsupport::TrundoSession& session, const std::string& alert)
+{
+    session.X().Xdotool({ "windowfocus", "--sync", alert });
+    session.X().Xdotool({ "key", "Escape" });
+    return testsupport::WaitUntil([&] { return !MappedWindows(session).count(alert); });
 }
 
 }

@@ -41,10 +41,35 @@ void TrundoSession::WriteSettings(const std::vector<std::string>& texts)
     WriteFile(m_home.SettingsPath(), SettingsBytes(texts), 0600);
 }
 
+void TrundoSession::RunAsUser(unsigned uid, unsigned gid, const std::vector<std::string>& wrapper)
+{
+    ASSERT_EQ(geteuid(), 0u) << "only root can run trundo as another user";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_home.Root()))
+        ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
+    ASSERT_EQ(lchown(m_home.Root().c_str(), uid, gid), 0);
+    m_asUser = { "setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+        "--clear-groups", "--" };
+    m_asUser.insert(m_asUser.end(), wrapper.begin(), wrapper.end());
+}
+
+bool TrundoSession::UserCanRunTrundo() const
+{
+    std::vector<std::string> probe = Command("/usr/bin/test");
+    probe.insert(probe.end(), { "-x", TRUNDO_BINARY });
+    return Run(probe) == 0;
+}
+
+std::vector<std::string> TrundoSession::Command(const std::string& program) const
+{
+    std::vector<std::string> argv = m_asUser;
+    argv.push_back(program);
+    return argv;
+}
+
 Process& TrundoSession::Start(const std::string& program)
 {
-    m_trundo = std::make_unique<Process>(
-        std::vector<std::string> { program }, std::map<std::string, std::string> {}, OutputPath());
+    m_trundo
+        = std::make_unique<Process>(Command(program), std::map<std::string, std::string> {}, OutputPath());
     return *m_trundo;
 }
 
@@ -107,7 +132,7 @@ bool TrundoSession::WaitUntilListening(std::chrono::milliseconds timeout)
 
 int TrundoSession::RunFurtherCopy(std::chrono::milliseconds timeout)
 {
-    Process copy({ TRUNDO_BINARY }, {}, OutputPath());
+    Process copy(Command(TRUNDO_BINARY), {}, OutputPath());
     auto status = copy.Wait(timeout);
     return status ? *status : -1;
 }

@@ -30,6 +30,14 @@ public:
     /// The 39 texts as the settings file stores them.
     static std::string SettingsBytes(const std::vector<std::string>& texts);
 
+    /// From now on runs every copy of trundo as the user uid (and group gid),
+    /// whose the whole temporary home becomes, through wrapper when given (a
+    /// command that runs the rest, such as prlimit with a limit); needs root.
+    /// Permission bits stop an ordinary user, but never root.
+    void RunAsUser(unsigned uid, unsigned gid, const std::vector<std::string>& wrapper = {});
+    /// Whether a copy started as that user can run the build's trundo at all.
+    bool UserCanRunTrundo() const;
+
     /// Starts the running copy, of the build's trundo or of program.
     Process& Start(const std::string& program = TRUNDO_BINARY);
     Process& Running() { return *m_trundo; }
@@ -60,7 +68,11 @@ public:
     std::string OutputPath() const { return m_home.Root() + "/trundo.out"; }
 
 private:
+    // argv for program, as the session's user.
+    std::vector<std::string> Command(const std::string& program) const;
+
     TempHome m_home;
+    std::vector<std::string> m_asUser; // the command that switches user, or nothing
     std::unique_ptr<Xvfb> m_xvfb;
     std::unique_ptr<Process> m_trundo;
 };

@@ -1,0 +1,224 @@
+// The real trundo, run as an ordinary user (permission bits never stop
+// root), against a settings path that cannot be read or written: it says so
+// on stderr and in an alert, leaves what stands at the path alone until the
+// user saves, and then either writes the table or says why not while the
+// keys go on with the new bindings.
+
+#include "Files.h"
+#include "Temporaries.h"
+#include "TrundoSession.h"
+#include "Wait.h"
+#include "WindowFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr unsigned kNobody = 65534;
+constexpr unsigned kNoGroup = 65534;
+
+std::string LinkText(const std::string& path)
+{
+    char text[4096];
+    ssize_t length = readlink(path.c_str(), text, sizeof text);
+    return length > 0 ? std::string(text, size_t(length)) : "";
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : mode_t(-1);
+}
+
+struct TroubleCase {
+    const char* name;
+    // Breaks the path before trundo starts, once the home is the user's.
+    std::function<void(TrundoSession&)> before;
+    // A command that runs trundo with a limit, or nothing.
+    std::vector<std::string> wrapper;
+    // The reason the start's alert gives, or nothing when the file loads.
+    std::optional<std::string> loadReason;
+    // The reason the save's alert gives, or nothing when the save gets through.
+    std::optional<std::string> saveReason;
+    // Whether what stands at the path is as the set-up left it.
+    std::function<bool(TrundoSession&)> untouched;
+    // After a save that got through: the file that it wrote.
+    std::function<std::string(TrundoSession&)> written;
+};
+
+// The table on disk before anything breaks: none of it may be lost unseen.
+// Its F6 text is longer than the file-size limit below, so the limit stops
+// the save while the stderr line still fits.
+const std::vector<std::string> kOldTexts
+    = { "/bin/old-binding", "", "", "", "", "/opt/" + std::string(1500, 'x') };
+const std::string kOld = TrundoSession::SettingsBytes(kOldTexts);
+
+std::string Settings(TrundoSession& session)
+{
+    return session.Home().SettingsPath();
+}
+
+void Replace(TrundoSession& session, const std::function<void(const std::string&)>& make)
+{
+    ASSERT_EQ(unlink(Settings(session).c_str()), 0);
+    make(Settings(session));
+    lchown(Settings(session).c_str(), kNobody, kNoGroup);
+}
+
+const TroubleCase kCases[] = {
+    { "NoPermission", [](TrundoSession& session) { ASSERT_EQ(chmod(Settings(session).c_str(), 0000), 0); },
+        {}, "Permission denied", std::nullopt,
+        [](TrundoSession& session) {
+            return ModeOf(Settings(session)) == 0000 && ReadFile(Settings(session)) == kOld;
+        },
+        [](TrundoSession& session) { return Settings(session); } },
+    { "LinkLoop",
+        [](TrundoSession& session) {
+            Replace(session, [](const std::string& path) { symlink("trundo.prefs", path.c_str()); });
+        },
+        {}, "Too many levels of symbolic links", "Too many levels of symbolic links",
+        [](TrundoSession& session) { return LinkText(Settings(session)) == "trundo.prefs"; }, nullptr },
+    { "LinkToDevZero",
+        [](TrundoSession& session) {
+            Replace(session, [](const std::string& path) { symlink("/dev/zero", path.c_str()); });
+        },
+        {}, "Not a regular file", "Not a regular file",
+        [](TrundoSession& session) { return LinkText(Settings(session)) == "/dev/zero"; }, nullptr },
+    { "FolderAtThePath",
+        [](TrundoSession& session) {
+            Replace(session, [](const std::string& path) {
+                mkdir(path.c_str(), 0700);
+                WriteFile(path + "/inside", kOld);
+                chown((path + "/inside").c_str(), kNobody, kNoGroup);
+            });
+        },
+        {}, "Is a directory", "Is a directory",
+        [](TrundoSession& session) { return ReadFile(Settings(session) + "/inside") == kOld; }, nullptr },
+    { "DanglingLink",
+        [](TrundoSession& session) {
+            std::string dotfiles = session.Home().Root() + "/dotfiles";
+            ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
+            ASSERT_EQ(chown(dotfiles.c_str(), kNobody, kNoGroup), 0);
+            Replace(
+                session, [](const std::string& path) { symlink("../dotfiles/trundo.prefs", path.c_str()); });
+        },
+        {}, "No such file or directory", std::nullopt,
+        [](TrundoSession& session) {
+            return LinkText(Settings(session)) == "../dotfiles/trundo.prefs"
+                && !Exists(session.Home().Root() + "/dotfiles/trundo.prefs");
+        },
+        [](TrundoSession& session) { return session.Home().Root() + "/dotfiles/trundo.prefs"; } },
+    { "ReadOnlySettingsFolder",
+        [](TrundoSession& session) { ASSERT_EQ(chmod(session.Home().ConfigHome().c_str(), 0500), 0); }, {},
+        std::nullopt, "Permission denied",
+        [](TrundoSession& session) { return ReadFile(Settings(session)) == kOld; }, nullptr },
+    { "FileSizeLimit", nullptr, { "prlimit", "--fsize=1000:1000", "--" }, std::nullopt, "File too large",
+        [](TrundoSession& session) { return ReadFile(Settings(session)) == kOld; }, nullptr },
+};
+
+void PrintTo(const TroubleCase& trouble, std::ostream* out)
+{
+    *out << trouble.name;
+}
+
+class SettingsFileTrouble : public testing::TestWithParam<TroubleCase> {
+protected:
+    std::string Output() { return ReadFile(m_session.OutputPath()).value_or(""); }
+
+    TrundoSession m_session;
+};
+
+}
+
+TEST_P(SettingsFileTrouble, IsToldAndLosesNothing)
+{
+    const TroubleCase& trouble = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run trundo as the user nobody";
+    std::string marker = m_session.Marker("none-F1");
+    m_session.WriteSettings(kOldTexts);
+    m_session.RunAsUser(kNobody, kNoGroup, trouble.wrapper);
+    if (!m_session.UserCanRunTrundo())
+        GTEST_SKIP() << "the user nobody cannot reach the build's trundo from here";
+    if (trouble.before) {
+        ASSERT_NO_FATAL_FAILURE(trouble.before(m_session));
+    }
+    const std::string path = Settings(m_session);
+
+    std::set<std::string> before = frames::MappedWindows(m_session);
+    m_session.Start();
+    if (trouble.loadReason) {
+        std::string alert = frames::WaitForAlert(m_session, before);
+        ASSERT_FALSE(alert.empty()) << "no alert told that the settings file could not be read";
+        EXPECT_TRUE(
+            m_session.X().Screenshot(std::string(SCREENSHOT_DIR) + "/load-alert-" + trouble.name + ".png"));
+        std::string line = "could not read the settings file " + path + ": " + *trouble.loadReason;
+        EXPECT_NE(Output().find(line), std::string::npos) << "stderr lacks \"" << line << "\":\n" << Output();
+        EXPECT_TRUE(m_session.ConfigWindows().empty()) << "the configuration window opened by itself";
+        EXPECT_TRUE(frames::DismissAlert(m_session, alert)) << "Escape left the alert open";
+    } else {
+        ASSERT_TRUE(WaitUntil([&] { return m_session.CountRunningCopies() == 1; }));
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(Output().find("settings file"), std::string::npos) << Output();
+    }
+    EXPECT_TRUE(trouble.untouched(m_session)) << "the start changed what stands at the settings path";
+
+    // Bind F1 and save, as a user who read the alert would.
+    ASSERT_TRUE(frames::OpenWindow(m_session)) << "the window never opened";
+    frames::Click(m_session, kField);
+    m_session.X().Xdotool({ "key", "ctrl+a", "BackSpace" });
+    m_session.X().Xdotool({ "type", "--delay", "5", marker });
+    m_session.X().Xdotool({ "key", "Return" });
+    std::this_thread::sleep_for(200ms);
+    before = frames::MappedWindows(m_session);
+    frames::Click(m_session, kSave);
+    ASSERT_TRUE(frames::WaitForWindowToClose(m_session)) << "\"Save\" did not close the window";
+    // Every save that gets through follows a load that failed, so F1 is all
+    // the table holds.
+    const std::string table = TrundoSession::SettingsBytes({ marker });
+
+    if (trouble.saveReason) {
+        std::string alert = frames::WaitForAlert(m_session, before);
+        ASSERT_FALSE(alert.empty()) << "no alert told that the save failed";
+        EXPECT_TRUE(
+            m_session.X().Screenshot(std::string(SCREENSHOT_DIR) + "/save-alert-" + trouble.name + ".png"));
+        std::string line = "could not write the settings file " + path + ": " + *trouble.saveReason;
+        EXPECT_NE(Output().find(line), std::string::npos) << "stderr lacks \"" << line << "\":\n" << Output();
+        EXPECT_TRUE(frames::DismissAlert(m_session, alert)) << "Escape left the alert open";
+        EXPECT_TRUE(trouble.untouched(m_session)) << "the failed save changed what stands at the path";
+        EXPECT_EQ(temporaries::Count(m_session.Home().ConfigHome()), 0)
+            << "the failed save left its temporary file";
+        m_session.X().Xdotool({ "key", "F1" });
+        EXPECT_TRUE(m_session.WaitForLaunches(1)) << "F1 did not launch the binding the failed save kept";
+    } else {
+        std::string file = trouble.written(m_session);
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(file) == table; }))
+            << "the save did not write the table; the file holds "
+            << ReadFile(file).value_or("<nothing>").size() << " bytes";
+        EXPECT_EQ(ModeOf(file), 0600u) << "the saved file is not readable and writable by its owner";
+        struct stat info;
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_EQ(S_ISLNK(info.st_mode), file != path)
+            << "the save changed what kind of thing stands at the path";
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(Output().find("could not write"), std::string::npos) << Output();
+        m_session.X().Xdotool({ "key", "F1" });
+        EXPECT_TRUE(m_session.WaitForLaunches(1)) << "F1 did not launch the saved binding";
+    }
+    EXPECT_TRUE(m_session.Running().IsRunning());
+    chmod(m_session.Home().ConfigHome().c_str(), 0700);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SettingsFileTrouble, testing::ValuesIn(kCases),
+    [](const auto& info) { return std::string(info.param.name); });
