@@ -44,7 +44,8 @@ public:
     /// Writes the 39 texts as the whole file. The old file is replaced only
     /// once the new one is complete on disk, so an interrupted or failed save
     /// leaves it as it was. A new file gets mode 0600, an existing one keeps
-    /// its mode; a link at the path keeps pointing at the file it replaces.
+    /// its mode with reading and writing by its owner added; a link at the
+    /// path keeps pointing at the file it replaces (or, dangling, creates).
     /// B_OK, or why nothing was written.
     status_t Save(const char* const* slots);
     status_t Save(BindingTable& table);
