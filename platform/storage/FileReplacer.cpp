@@ -105,6 +105,8 @@ status_t FindTarget(const std::string& path, Target* target)
             return storage::StatusFromErrno(errno);
         if (size_t(length) >= text.size())
             return B_BAD_VALUE;
+        if (length == 0)
+            return B_ENTRY_NOT_FOUND;
         text.resize(size_t(length));
         current = text.front() == '/' ? text : FolderOf(current) + "/" + text;
     }
