@@ -180,4 +180,4 @@ TEST_P(FileManagerDrop, GivesThePathOrTheSignatureWhereverItLands)
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, FileManagerDrop, testing::ValuesIn(kCases),
-    [](const auto& info) { return CaseName(info.param); });
+    [](const auto& paramInfo) { return CaseName(paramInfo.param); });

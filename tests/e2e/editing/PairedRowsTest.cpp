@@ -114,4 +114,4 @@ TEST_P(PairedRows, StayBesideEachOther)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scrolling, PairedRows, testing::ValuesIn(kCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });

@@ -221,4 +221,4 @@ TEST_P(SettingsFileTrouble, IsToldAndLosesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SettingsFileTrouble, testing::ValuesIn(kCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
