@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -225,7 +226,15 @@ int32 BAlert::Go()
             return -1;
         }
     }
-    return result->index;
+    int32 index = result->index;
+    lock.unlock();
+    // The press is told before the alert has quit in its own thread; wait,
+    // briefly, until it is gone, so that the application no longer counts
+    // it among its windows (a "conf" handled next must open its window).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!alive.expired() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return index;
 }
 
 void BAlert::MessageReceived(BMessage* message)

@@ -222,3 +222,35 @@ TEST_P(SettingsFileTrouble, IsToldAndLosesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Paths, SettingsFileTrouble, testing::ValuesIn(kCases),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST(FirstStartFileTrouble, IsToldAndCtrlF12StillOpensTheWindow)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run trundo as the user nobody";
+    TrundoSession session;
+    session.RunAsUser(kNobody, kNoGroup);
+    if (!session.UserCanRunTrundo())
+        GTEST_SKIP() << "the user nobody cannot reach the build's trundo from here";
+    // No settings file, and a settings folder its user may not write in.
+    ASSERT_EQ(chmod(session.Home().ConfigHome().c_str(), 0500), 0);
+
+    std::set<std::string> before = frames::MappedWindows(session);
+    session.Start();
+    std::string alert = frames::WaitForAlert(session, before);
+    ASSERT_FALSE(alert.empty()) << "no alert told that the first settings file could not be written";
+    std::string output = ReadFile(session.OutputPath()).value_or("");
+    std::string line = "could not write the settings file " + Settings(session) + ": Permission denied";
+    EXPECT_NE(output.find(line), std::string::npos) << "stderr lacks \"" << line << "\":\n" << output;
+    EXPECT_TRUE(frames::DismissAlert(session, alert)) << "Escape left the alert open";
+
+    // The first start's window follows the alert; the first-start binding
+    // works from memory: Ctrl+F12 opens the window again once it is closed.
+    ASSERT_TRUE(session.WaitForConfigWindow()) << "the first start's window never opened";
+    std::this_thread::sleep_for(300ms);
+    frames::Click(session, testsupport::kCancel);
+    ASSERT_TRUE(frames::WaitForWindowToClose(session)) << "\"Cancel\" did not close the window";
+    session.X().Xdotool({ "key", "ctrl+F12" });
+    EXPECT_TRUE(session.WaitForConfigWindow()) << "Ctrl+F12 did not open the window";
+    EXPECT_FALSE(Exists(Settings(session))) << "a settings file appeared in the read-only folder";
+    chmod(session.Home().ConfigHome().c_str(), 0700);
+}
