@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -259,6 +260,9 @@ void X11Keyboard::StopReader()
 
 void X11Keyboard::ReaderLoop()
 {
+    // Named so that it shows in a thread list (and tests can tell that the
+    // keyboard is being read).
+    pthread_setname_np(pthread_self(), "x11-keyboard");
     pollfd sources[2] = { { ConnectionNumber(m_display), POLLIN, 0 }, { m_wakeReader, POLLIN, 0 } };
     for (;;) {
         {

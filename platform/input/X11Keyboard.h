@@ -11,7 +11,7 @@
 // A reader thread of this class takes the events as they arrive, so that a
 // change of the keyboard mapping is read at once, before the keys that
 // follow it (xdotool maps a missing key for the few milliseconds of its tap).
-// It sleeps in poll while the keyboard is idle, and sends the server nothing
+// It is named "x11-keyboard", and sleeps in poll while the keyboard is idle, and sends the server nothing
 // for key and lock events. A Read first lets the reader take what has
 // already arrived, then reports; with nothing new it makes no request and
 // allocates nothing.
