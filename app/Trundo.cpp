@@ -105,7 +105,7 @@ void Trundo::Pulse()
     if (get_key_info(&m_keyInfo) != B_OK)
         return;
     if (auto slot = ScanKeys(m_keyInfo, m_heldCounter))
-        LaunchEntry(m_bindings.Text(*slot));
+        LaunchEntry(m_bindings.Text(*slot), SlotKeyName(*slot));
 }
 
 void Trundo::AboutRequested()

@@ -3,14 +3,18 @@
 #include <AppDefs.h>
 #include <Application.h>
 #include <Handler.h>
+#include <LaunchReport.h>
 #include <Looper.h>
 
 #include "HandlerLifetime.h"
 #include "RosterFolder.h"
 #include "RosterLink.h"
 #include "base/Signature.h"
+#include "desktop/BoundedCall.h"
 #include "desktop/Desktop.h"
+#include "desktop/LaunchError.h"
 
+#include <chrono>
 #include <unistd.h>
 
 namespace {
@@ -18,11 +22,36 @@ namespace {
 constexpr const char* kFileManagerSignature = "application/x-vnd.be-trak";
 // How long the constructor waits for a registered application to answer.
 constexpr bigtime_t kProbeTimeout = 2000000;
+// The file manager is reached from the launcher, in the application's
+// thread: its probe holds that thread no longer than a bounded call does,
+// and a hand-off to it goes on in the background (desktop/BoundedCall.h).
+constexpr bigtime_t kFileManagerProbeTimeout
+    = std::chrono::duration_cast<std::chrono::microseconds>(desktop::kHoldLimit).count();
+constexpr bigtime_t kFileManagerSendTimeout
+    = std::chrono::duration_cast<std::chrono::microseconds>(desktop::kDeadline).count() - 500000;
 
 void SetResult(status_t* result, status_t value)
 {
     if (result)
         *result = value;
+}
+
+// team -1: whichever application answers at socketPath.
+desktop::CallResult SendToPeer(
+    const std::string& socketPath, team_id team, const BMessage& message, bigtime_t timeout)
+{
+    roster::Peer peer = roster::Connect(socketPath, timeout);
+    if (peer.state == roster::PeerState::Busy)
+        return { B_TIMED_OUT, "the application did not answer in time" };
+    if (peer.state != roster::PeerState::Running)
+        return { B_BAD_PORT_ID, "the application no longer runs" };
+    // A new copy under the same signature is not the application this
+    // messenger was made for.
+    status_t status = team < 0 || peer.pid == team ? roster::SendRecord(peer.fd, message) : B_BAD_PORT_ID;
+    close(peer.fd);
+    if (status != B_OK)
+        return { status, "the application did not take the message" };
+    return { B_OK, "" };
 }
 
 }
@@ -72,9 +101,11 @@ BMessenger::BMessenger(const char* signature, team_id team, status_t* result)
         return;
     }
 
+    bool anyFileManager = m_signature == kFileManagerSignature && team < 0;
     if (std::optional<std::string> folder = base::UserFolder()) {
         roster::SignatureFiles files = roster::FilesFor(*folder, m_signature);
-        roster::Peer peer = roster::Connect(files.socket, kProbeTimeout);
+        roster::Peer peer
+            = roster::Connect(files.socket, anyFileManager ? kFileManagerProbeTimeout : kProbeTimeout);
         if (peer.fd >= 0)
             close(peer.fd);
         if (peer.state == roster::PeerState::Running && (team < 0 || team == peer.pid)) {
@@ -84,8 +115,16 @@ BMessenger::BMessenger(const char* signature, team_id team, status_t* result)
             SetResult(result, B_OK);
             return;
         }
+        if (anyFileManager && peer.state == roster::PeerState::Busy) {
+            // It runs but has not said who it is yet; the send waits for it.
+            m_target = Target::Remote;
+            m_socketPath = files.socket;
+            m_team = -1;
+            SetResult(result, B_OK);
+            return;
+        }
     }
-    if (m_signature == kFileManagerSignature && team < 0) {
+    if (anyFileManager) {
         m_target = Target::Desktop;
         SetResult(result, B_OK);
         return;
@@ -142,16 +181,17 @@ status_t BMessenger::SendMessage(BMessage* message, BHandler*, bigtime_t timeout
     }
 
     case Target::Remote: {
-        roster::Peer peer = roster::Connect(m_socketPath, timeout);
-        if (peer.state == roster::PeerState::Busy)
-            return B_TIMED_OUT;
-        if (peer.state != roster::PeerState::Running)
-            return B_BAD_PORT_ID;
-        // A new copy under the same signature is not the application this
-        // messenger was made for.
-        status_t status = peer.pid == m_team ? roster::SendRecord(peer.fd, *message) : B_BAD_PORT_ID;
-        close(peer.fd);
-        return status;
+        if (m_signature != kFileManagerSignature)
+            return SendToPeer(m_socketPath, m_team, *message, timeout).status;
+        bigtime_t limit = timeout == B_INFINITE_TIMEOUT || timeout > kFileManagerSendTimeout
+            ? kFileManagerSendTimeout
+            : timeout;
+        return desktop::RunBounded([socketPath = m_socketPath, team = m_team, copy = *message, limit] {
+            desktop::CallResult result = SendToPeer(socketPath, team, copy, limit);
+            if (result.status != B_OK)
+                result.reason = "the file manager: " + result.reason;
+            return result;
+        });
     }
 
     case Target::Desktop: {
@@ -161,14 +201,23 @@ status_t BMessenger::SendMessage(BMessage* message, BHandler*, bigtime_t timeout
         status_t status = B_OK;
         entry_ref ref;
         int32 opened = 0;
+        std::string reason;
         for (int32 index = 0; message->FindRef("refs", index, &ref) == B_OK; ++index) {
             status_t one = desktop::OpenWithDefaultHandler(ref.path);
-            if (one == B_OK)
+            if (one == B_OK) {
                 ++opened;
-            else if (status == B_OK)
+            } else if (status == B_OK) {
                 status = one;
+                reason = last_launch_error();
+            }
         }
-        return opened == 0 && status == B_OK ? B_BAD_VALUE : status;
+        if (opened == 0 && status == B_OK) {
+            desktop::SetLaunchError("the message names no file to open");
+            return B_BAD_VALUE;
+        }
+        if (status != B_OK)
+            desktop::SetLaunchError(reason);
+        return status;
     }
     }
     return B_BAD_PORT_ID;

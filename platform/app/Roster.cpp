@@ -1,10 +1,13 @@
 #include <Roster.h>
 
+#include <LaunchReport.h>
+
 #include "RosterFolder.h"
 #include "RosterLink.h"
 #include "StartLock.h"
 #include "base/Signature.h"
 #include "desktop/Desktop.h"
+#include "desktop/LaunchError.h"
 #include "storage/ApplicationDirectory.h"
 
 #include <cstdint>
@@ -65,15 +68,22 @@ status_t BRoster::GetAppList(const char* signature, BList* list) const
 
 status_t BRoster::Launch(const char* signature, BMessage*, team_id* team) const
 {
-    if (!is_valid_mime_type(signature))
+    if (!is_valid_mime_type(signature)) {
+        desktop::SetLaunchError("not an application signature");
         return B_BAD_VALUE;
+    }
     std::string canonical = base::CanonicalSignature(signature);
+    std::string noApplication = std::string("no application has the signature ") + signature;
 
     status_t status = B_NAME_NOT_FOUND;
+    std::string reason = noApplication;
     if (std::optional<std::string> executable = storage::FindApplication(signature)) {
         status = desktop::SpawnDetached(*executable, {}, team);
-        if (status == B_OK)
+        if (status == B_OK) {
+            desktop::ClearLaunchError();
             return B_OK;
+        }
+        reason = "its program " + *executable + " cannot be started";
     }
     std::string prefix = kDesktopEntryPrefix;
     if (canonical.compare(0, prefix.size(), prefix) == 0 && canonical.size() > prefix.size()) {
@@ -84,15 +94,20 @@ status_t BRoster::Launch(const char* signature, BMessage*, team_id* team) const
             return B_OK;
         }
         // A recorded executable that failed says more than a missing entry.
-        if (status == B_NAME_NOT_FOUND)
+        if (status == B_NAME_NOT_FOUND) {
             status = entry;
+            reason = entry == B_NAME_NOT_FOUND ? noApplication : last_launch_error();
+        }
     }
+    desktop::SetLaunchError(reason);
     return NotBadValue(status);
 }
 
 status_t BRoster::Launch(const entry_ref* ref, const BMessage*, team_id* team) const
 {
-    if (!ref || ref->path.empty())
+    if (!ref || ref->path.empty()) {
+        desktop::SetLaunchError("no such file");
         return B_ENTRY_NOT_FOUND;
+    }
     return desktop::LaunchFile(ref->path, team);
 }

@@ -13,6 +13,10 @@
 //
 // Each call may be made from any thread and returns once the program has
 // been executed or the launch has failed; it never waits for the program.
+// What goes through GIO (desktop entries, default handlers) may wait on the
+// session bus: it keeps its caller at most kHoldLimit and may then go on in
+// the background, returning B_OK (BoundedCall.h). A call that fails records
+// why as the caller's launch error (LaunchError.h).
 
 #include "SupportDefs.h"
 

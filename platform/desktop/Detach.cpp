@@ -34,11 +34,18 @@ namespace {
 
 }
 
+bool IsNoSessionBusEntry(const char* entry)
+{
+    constexpr const char* name = "DBUS_SESSION_BUS_ADDRESS=";
+    size_t length = strlen(name);
+    return strncmp(entry, name, length) == 0 && strcmp(entry + length, kNoSessionBus) == 0;
+}
+
 std::vector<std::string> LaunchEnvironment()
 {
     std::vector<std::string> environment;
     for (char** entry = environ; entry && *entry; ++entry) {
-        if (!IsLaunchVariable(*entry))
+        if (!IsLaunchVariable(*entry) && !IsNoSessionBusEntry(*entry))
             environment.emplace_back(*entry);
     }
     return environment;

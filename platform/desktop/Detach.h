@@ -19,7 +19,17 @@ inline constexpr const char* kLaunchVariables[] = {
     "DESKTOP_STARTUP_ID",
 };
 
-/// The process's environment ("NAME=value" strings) without kLaunchVariables.
+/// The value DBUS_SESSION_BUS_ADDRESS holds when this process found no
+/// session bus at start: an address nothing can connect to, so that GIO
+/// starts no bus of its own (one that would outlive us). A program we start
+/// gets the variable unset, as we found it.
+inline constexpr const char* kNoSessionBus = "disabled:";
+
+/// Whether entry ("NAME=value") is DBUS_SESSION_BUS_ADDRESS=kNoSessionBus.
+bool IsNoSessionBusEntry(const char* entry);
+
+/// The process's environment ("NAME=value" strings) without kLaunchVariables
+/// and without the no-bus address.
 std::vector<std::string> LaunchEnvironment();
 
 /// Every signal's disposition back to the default, then an empty mask (in

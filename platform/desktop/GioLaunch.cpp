@@ -55,12 +55,15 @@ namespace {
         *static_cast<GPid*>(userData) = pid;
     }
 
-    status_t Launch(GAppInfo* info, const std::vector<std::string>& uris, team_id* team)
+    status_t Launch(GAppInfo* info, const std::vector<std::string>& uris, team_id* team, std::string* reason)
     {
         GObjectPointer<GAppLaunchContext> context(g_app_launch_context_new());
         // GIO sets its own values of these for the program it launches.
         for (const char* name : kLaunchVariables)
             g_app_launch_context_unsetenv(context.get(), name);
+        const char* bus = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (bus && std::strcmp(bus, kNoSessionBus) == 0)
+            g_app_launch_context_unsetenv(context.get(), "DBUS_SESSION_BUS_ADDRESS");
 
         GList* uriList = nullptr;
         for (const std::string& uri : uris)
@@ -78,42 +81,54 @@ namespace {
         }
         g_list_free(uriList);
         std::unique_ptr<GError, GErrorDeleter> error(rawError);
-        if (!launched)
+        if (!launched) {
+            *reason = error ? error->message : "the desktop could not start it";
             return B_LAUNCH_FAILED;
+        }
         if (team && pid > 0)
             *team = pid;
         return B_OK;
     }
 
-    status_t LaunchEntryFile(const char* path, HiddenEntry hidden, team_id* team)
+    status_t LaunchEntryFile(const char* path, HiddenEntry hidden, team_id* team, std::string* reason)
     {
         GObjectPointer<GDesktopAppInfo> entry(g_desktop_app_info_new_from_filename(path));
-        if (!entry)
+        if (!entry) {
+            *reason = std::string(path) + " is not a valid desktop entry, or its program is not installed";
             return B_BAD_TYPE;
+        }
         // Hidden=true means the entry was deleted; it also hides entries of
         // the same id further down the search path.
-        if (hidden == HiddenEntry::IsDeleted && g_desktop_app_info_get_is_hidden(entry.get()))
+        if (hidden == HiddenEntry::IsDeleted && g_desktop_app_info_get_is_hidden(entry.get())) {
+            *reason = std::string("the desktop entry ") + path + " is marked as deleted (Hidden)";
             return B_NAME_NOT_FOUND;
-        return Launch(G_APP_INFO(entry.get()), {}, team);
+        }
+        return Launch(G_APP_INFO(entry.get()), {}, team, reason);
     }
 
-    status_t OpenWithDefaultHandler(const char* path)
+    status_t OpenWithDefaultHandler(const char* path, std::string* reason)
     {
         GObjectPointer<GFile> file(g_file_new_for_path(path));
         GError* rawError = nullptr;
         GObjectPointer<GFileInfo> info(g_file_query_info(
             file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
         std::unique_ptr<GError, GErrorDeleter> error(rawError);
-        if (!info)
+        if (!info) {
+            *reason = error ? error->message : std::string("cannot read ") + path;
             return B_ENTRY_NOT_FOUND;
+        }
         const char* contentType = g_file_info_get_content_type(info.get());
-        if (!contentType)
+        if (!contentType) {
+            *reason = std::string("the desktop cannot tell what kind of file ") + path + " is";
             return B_NAME_NOT_FOUND;
+        }
         GObjectPointer<GAppInfo> handler(g_app_info_get_default_for_type(contentType, FALSE));
-        if (!handler)
+        if (!handler) {
+            *reason = std::string("no application is set to open files of type ") + contentType;
             return B_NAME_NOT_FOUND;
+        }
         std::unique_ptr<char, GFreeDeleter> uri(g_file_get_uri(file.get()));
-        return Launch(handler.get(), { uri.get() }, nullptr);
+        return Launch(handler.get(), { uri.get() }, nullptr, reason);
     }
 
     bool IsLaunchableEntry(const char* content, size_t size)

@@ -11,6 +11,7 @@
 #include "SupportDefs.h"
 
 #include <cstddef>
+#include <string>
 
 namespace desktop {
 
@@ -23,9 +24,9 @@ struct GioCalls {
     /// hidden is HiddenEntry::IsDeleted; B_LAUNCH_FAILED when it cannot be
     /// started. *team gets the program's pid when team is not null and GIO
     /// spawned it.
-    status_t (*launchEntryFile)(const char* path, HiddenEntry hidden, team_id* team);
+    status_t (*launchEntryFile)(const char* path, HiddenEntry hidden, team_id* team, std::string* reason);
     /// Opens path with the desktop's default handler for its type.
-    status_t (*openWithDefaultHandler)(const char* path);
+    status_t (*openWithDefaultHandler)(const char* path, std::string* reason);
     /// Whether the size bytes at content are a desktop entry that the desktop
     /// can launch: an Application that is not Hidden.
     bool (*isLaunchableEntry)(const char* content, size_t size);

@@ -1,13 +1,44 @@
+#include "BoundedCall.h"
 #include "Desktop.h"
 #include "DesktopEntryLookup.h"
+#include "Detach.h"
 #include "GioModule.h"
+#include "LaunchError.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 // What can be decided from the file system is decided here; only the entry
 // files and the default handlers go to GIO, whose module loads on first use.
+// GIO may wait on the session bus without end, so its calls run bounded.
+
+namespace {
+
+// With no session bus named in the environment and none at
+// $XDG_RUNTIME_DIR/bus, GIO starts one for the X display (dbus-launch) at
+// its first launch, and that bus outlives us. An address nothing connects to
+// keeps it from doing so; it is set before main, while no other thread can
+// read the environment.
+__attribute__((constructor)) void NameNoSessionBus()
+{
+    const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address)
+        return;
+    if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        struct stat info;
+        std::string bus = std::string(runtime) + "/bus";
+        if (stat(bus.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+            return;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", desktop::kNoSessionBus, 1);
+}
+
+}
 
 namespace desktop {
 
@@ -29,51 +60,100 @@ namespace {
         return !path.empty() && path.find('\0') == std::string::npos;
     }
 
+    const GioCalls* LoadedGio()
+    {
+        const GioCalls* gio = Gio();
+        if (!gio)
+            SetLaunchError("the desktop's launch module cannot be loaded");
+        return gio;
+    }
+
+    // Launches an entry file through GIO, bounded; team gets the pid when
+    // the launch ended in time.
+    status_t LaunchEntryFileBounded(
+        const GioCalls* gio, const std::string& path, HiddenEntry hidden, team_id* team)
+    {
+        auto pid = std::make_shared<std::atomic<team_id>>(-1);
+        status_t status = RunBounded([gio, path, hidden, pid] {
+            CallResult result;
+            team_id started = -1;
+            result.status = gio->launchEntryFile(path.c_str(), hidden, &started, &result.reason);
+            *pid = started;
+            return result;
+        });
+        if (status == B_OK && team && *pid > 0)
+            *team = *pid;
+        return status;
+    }
+
 }
 
 status_t LaunchDesktopEntry(const std::string& id)
 {
     std::optional<std::string> path = FindDesktopEntry(id);
-    if (!path)
+    if (!path) {
+        SetLaunchError("no desktop entry " + id + ".desktop");
         return B_NAME_NOT_FOUND;
-    const GioCalls* gio = Gio();
+    }
+    const GioCalls* gio = LoadedGio();
     if (!gio)
         return B_LAUNCH_FAILED;
-    status_t status = gio->launchEntryFile(path->c_str(), HiddenEntry::IsDeleted, nullptr);
+    status_t status = LaunchEntryFileBounded(gio, *path, HiddenEntry::IsDeleted, nullptr);
     return status == B_BAD_TYPE ? B_LAUNCH_FAILED : status;
 }
 
 status_t LaunchFile(const std::string& path, team_id* team)
 {
-    if (!IsUsablePath(path))
+    if (!IsUsablePath(path)) {
+        SetLaunchError("an empty path names no file");
         return B_BAD_VALUE;
+    }
     struct stat info;
-    if (stat(path.c_str(), &info) != 0)
-        return StatusForStatErrno(errno);
-    if (!S_ISREG(info.st_mode))
+    if (stat(path.c_str(), &info) != 0) {
+        int error = errno;
+        SetLaunchError(path + ": " + std::strerror(error));
+        return StatusForStatErrno(error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        SetLaunchError(path + " is not a program");
         return B_BAD_TYPE;
+    }
 
     // An entry file is launched as an entry even when it is marked
     // executable, as file managers ask for before they trust one.
     if (EndsWith(path, ".desktop")) {
-        const GioCalls* gio = Gio();
+        const GioCalls* gio = LoadedGio();
         if (!gio)
             return B_LAUNCH_FAILED;
-        return gio->launchEntryFile(path.c_str(), HiddenEntry::Launches, team);
+        return LaunchEntryFileBounded(gio, path, HiddenEntry::Launches, team);
     }
-    if (access(path.c_str(), X_OK) != 0)
+    if (access(path.c_str(), X_OK) != 0) {
+        SetLaunchError(path + " is neither a program nor a desktop entry");
         return B_BAD_TYPE;
-    return SpawnDetached(path, {}, team);
+    }
+    status_t status = SpawnDetached(path, {}, team);
+    if (status == B_OK)
+        ClearLaunchError();
+    else
+        SetLaunchError(
+            path + " cannot be started: " + std::strerror(status == B_PERMISSION_DENIED ? EACCES : ENOEXEC));
+    return status;
 }
 
 status_t OpenWithDefaultHandler(const std::string& path)
 {
-    if (!IsUsablePath(path))
+    if (!IsUsablePath(path)) {
+        SetLaunchError("an empty path names no file");
         return B_BAD_VALUE;
-    const GioCalls* gio = Gio();
+    }
+    const GioCalls* gio = LoadedGio();
     if (!gio)
         return B_LAUNCH_FAILED;
-    return gio->openWithDefaultHandler(path.c_str());
+    return RunBounded([gio, path] {
+        CallResult result;
+        result.status = gio->openWithDefaultHandler(path.c_str(), &result.reason);
+        return result;
+    });
 }
 
 bool IsLaunchableDesktopEntry(const std::string& content)

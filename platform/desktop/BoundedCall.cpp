@@ -1,0 +1,101 @@
+#include "BoundedCall.h"
+
+#include "LaunchError.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace desktop {
+
+namespace {
+
+    std::atomic<int> g_waiting { 0 };
+
+    // Shared by the caller, the call's thread and, once the caller has gone,
+    // the watch that reports the result.
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        CallResult result;
+    };
+
+    // Waits for a call the caller no longer waits for, and says how it ended
+    // if it failed or outlived its deadline.
+    void Watch(std::shared_ptr<Call> call, std::string label, std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock lock(call->mutex);
+        if (!call->ended.wait_until(lock, deadline, [&] { return call->done; })) {
+            lock.unlock();
+            PrintLaunchFailure(label,
+                "no answer within " + std::to_string(kDeadline.count())
+                    + " seconds from the desktop (its session bus, or a file manager that does not read)");
+            return;
+        }
+        CallResult result = call->result;
+        lock.unlock();
+        if (result.status != B_OK)
+            PrintLaunchFailure(label, result.reason);
+    }
+
+}
+
+status_t RunBounded(std::function<CallResult()> work)
+{
+    auto start = std::chrono::steady_clock::now();
+    if (g_waiting.load() >= kMostWaiting) {
+        SetLaunchError(std::to_string(kMostWaiting) + " launches still wait for the desktop to answer");
+        return B_BUSY;
+    }
+    auto call = std::make_shared<Call>();
+    // Counted while its thread runs, whether or not anyone waits for it.
+    ++g_waiting;
+    try {
+        std::thread([call, work = std::move(work)] {
+            CallResult result;
+            try {
+                result = work();
+            } catch (...) {
+                result = { B_ERROR, "the launch failed inside the program" };
+            }
+            {
+                std::lock_guard lock(call->mutex);
+                call->done = true;
+                call->result = std::move(result);
+            }
+            call->ended.notify_all();
+            --g_waiting;
+        }).detach();
+    } catch (const std::system_error&) {
+        --g_waiting;
+        SetLaunchError("no thread could be started for the launch");
+        return B_NO_MEMORY;
+    }
+
+    std::unique_lock lock(call->mutex);
+    if (call->ended.wait_until(lock, start + kHoldLimit, [&] { return call->done; })) {
+        if (call->result.status == B_OK)
+            ClearLaunchError();
+        else
+            SetLaunchError(call->result.reason);
+        return call->result.status;
+    }
+    lock.unlock();
+    ClearLaunchError();
+    try {
+        std::thread(Watch, call, LaunchLabel(), start + kDeadline).detach();
+    } catch (const std::system_error&) {
+        // The call goes on unwatched: its failure is then not reported.
+    }
+    return B_OK;
+}
+
+int CallsWaiting()
+{
+    return g_waiting.load();
+}
+
+}

@@ -1,0 +1,260 @@
+// Launches that start nothing, with the real trundo under Xvfb: the one
+// line each kind of failure writes on stderr, a session bus that accepts
+// connections and never answers, and no session bus at all.
+
+#include "Files.h"
+#include "TrundoSession.h"
+#include "Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Sets or unsets one variable of the test's environment, which trundo
+// inherits, and puts it back.
+class Variable {
+public:
+    Variable(const char* name, std::optional<std::string> value)
+        : m_name(name)
+    {
+        if (const char* old = getenv(name))
+            m_saved = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~Variable()
+    {
+        if (m_saved)
+            setenv(m_name.c_str(), m_saved->c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+    Variable(const Variable&) = delete;
+    Variable& operator=(const Variable&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_saved;
+};
+
+// The processes of this user whose name is one of names and whose
+// environment holds HOME=home.
+std::vector<std::string> ProcessesOfHome(const std::vector<std::string>& names, const std::string& home)
+{
+    std::vector<std::string> found;
+    std::string homeEntry = "HOME=" + home + '\0';
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = readdir(proc)) {
+        std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string name = ReadFile("/proc/" + pid + "/comm").value_or("");
+        if (!name.empty())
+            name.pop_back();
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            continue;
+        if (ReadFile("/proc/" + pid + "/environ").value_or("").find(homeEntry) != std::string::npos)
+            found.push_back(name + " " + pid);
+    }
+    closedir(proc);
+    return found;
+}
+
+class FailedLaunch : public testing::Test {
+protected:
+    // A desktop entry "<id>.desktop" in the test's data home.
+    void WriteEntry(const std::string& id, const std::string& exec)
+    {
+        std::string folder = m_session.Home().DataHome() + "/applications";
+        std::filesystem::create_directories(folder);
+        WriteFile(folder + "/" + id + ".desktop",
+            "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + exec + "\n", 0644);
+    }
+
+    // A program that records its launch under name, with whatever its
+    // environment says of a session bus.
+    std::string BusRecordingMarker(const std::string& name)
+    {
+        std::string path = m_session.Home().Home() + "/bin/" + name;
+        WriteExecutable(path,
+            "#!/bin/sh\nprintf '%s\\n' \"${DBUS_SESSION_BUS_ADDRESS-unset}\" > '" + m_session.Home().Root()
+                + "/" + name + ".bus'\necho '" + name + "' >> '" + m_session.LogPath() + "'\n");
+        return path;
+    }
+
+    void StartListening()
+    {
+        m_session.Start();
+        // Keys are seen once trundo reads the keyboard; its reader thread
+        // says so.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                std::string tasks = "/proc/" + std::to_string(m_session.Running().Pid()) + "/task";
+                for (const auto& task : std::filesystem::directory_iterator(
+                         tasks, std::filesystem::directory_options::skip_permission_denied)) {
+                    if (ReadFile(task.path().string() + "/comm").value_or("") == "x11-keyboard\n")
+                        return true;
+                }
+                return false;
+            },
+            10s))
+            << "trundo never started to read the keyboard";
+    }
+
+    std::string Output() const { return ReadFile(m_session.OutputPath()).value_or(""); }
+
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = 5s) const
+    {
+        return WaitUntil([&] { return Output().find(text) != std::string::npos; }, timeout);
+    }
+
+    int Xdo(std::vector<std::string> args) { return m_session.X().Xdotool(args); }
+
+    TrundoSession m_session;
+};
+
+struct FailureCase {
+    const char* key; // as xdotool names it
+    int slot;
+    std::string text;
+    std::string line; // how its stderr line starts after "trundo: "
+};
+
+}
+
+TEST_F(FailedLaunch, EachKindOfFailureWritesOneLineNamingTheKeyTheBindingAndWhy)
+{
+    // No folder of the machine's own: no handler opens the document.
+    Variable dataDirs("XDG_DATA_DIRS", m_session.Home().Root() + "/no-data");
+    std::string document = m_session.Home().Home() + "/notes.unknown-kind";
+    WriteFile(document, std::string("\x01\x02\x03 not text", 12), 0644);
+    // An entry that wants a terminal, on a PATH where GIO finds none: GIO
+    // refuses it with a message of its own.
+    std::string folder = m_session.Home().DataHome() + "/applications";
+    std::filesystem::create_directories(folder);
+    WriteFile(folder + "/trundo-in-terminal.desktop",
+        "[Desktop Entry]\nType=Application\nName=Terminal program\nTerminal=true\nExec="
+            + m_session.Marker("terminal-F6") + "\n",
+        0644);
+
+    const FailureCase cases[] = {
+        { "F3", 2, "no/such/program here",
+            "F3 \"no/such/program here\": not an application signature, and no such file" },
+        { "F4", 3, "application/x-vnd.nobody-has-this",
+            "F4 \"application/x-vnd.nobody-has-this\": no application has the signature "
+            "application/x-vnd.nobody-has-this" },
+        { "F6", 5, "application/x-vnd.trundo-in-terminal", "F6 \"application/x-vnd.trundo-in-terminal\": " },
+        { "shift+F7", 13 + 6, document, "Shift+F7 \"" + document + "\": " },
+    };
+
+    std::vector<std::string> texts(39);
+    for (const FailureCase& row : cases)
+        texts[size_t(row.slot)] = row.text;
+    texts[26 + 7] = m_session.Marker("ctrl-F8");
+    m_session.WriteSettings(texts);
+    {
+        Variable path("PATH", m_session.Home().Root() + "/no-programs");
+        ASSERT_NO_FATAL_FAILURE(StartListening());
+    }
+
+    for (const FailureCase& row : cases) {
+        SCOPED_TRACE(row.key);
+        Xdo({ "key", row.key });
+        std::string line = "trundo: " + row.line;
+        EXPECT_TRUE(WaitForOutput(line)) << "no line \"" << line << "\" in:\n" << Output();
+        std::this_thread::sleep_for(250ms);
+    }
+    std::string output = Output();
+    EXPECT_NE(output.find("terminal"), std::string::npos) << "the desktop's own reason is missing:\n"
+                                                          << output;
+    EXPECT_NE(output.find("no application is set to open files of type"), std::string::npos)
+        << "the document's failure does not say why:\n"
+        << output;
+
+    Xdo({ "key", "ctrl+F8" });
+    ASSERT_TRUE(m_session.WaitForLaunches(1)) << "the working binding launched nothing";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Output(), output) << "a launch that worked wrote something";
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 4) << "not one line per failure:\n" << output;
+}
+
+TEST_F(FailedLaunch, ASessionBusThatNeverAnswersFailsTheEntryInTimeAndHoldsNothingElse)
+{
+    // A listener that accepts connections (into its backlog) and never reads.
+    std::string socketPath = m_session.Home().Root() + "/silent-bus";
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 64), 0);
+    Variable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath);
+
+    WriteEntry("trundo-marker", m_session.Marker("entry-F4"));
+    std::vector<std::string> texts(39);
+    texts[3] = "application/x-vnd.trundo-marker";
+    texts[2] = m_session.Marker("none-F3");
+    m_session.WriteSettings(texts);
+    ASSERT_NO_FATAL_FAILURE(StartListening());
+
+    Xdo({ "key", "F4" });
+    for (size_t tap = 1; tap <= 4; ++tap) {
+        std::this_thread::sleep_for(250ms);
+        Xdo({ "key", "F3" });
+        ASSERT_TRUE(m_session.WaitForLaunches(tap, 1s)) << "F3 tap " << tap << " waited behind F4's launch";
+    }
+    EXPECT_EQ(m_session.RunFurtherCopy(), 0) << "a further copy did not hand over";
+    EXPECT_TRUE(m_session.WaitForConfigWindow(2s)) << "the window did not open while F4's launch waited";
+
+    std::string line = "trundo: F4 \"application/x-vnd.trundo-marker\": no answer within 5 seconds";
+    EXPECT_TRUE(WaitForOutput(line, 10s)) << "F4's launch never failed:\n" << Output();
+    EXPECT_EQ(m_session.Launches(), Lines(4, "none-F3")) << "F4's launch started after all";
+    close(listener);
+}
+
+TEST_F(FailedLaunch, WithNoSessionBusAnEntryLaunchesAndLeavesNoBusOfOursRunning)
+{
+    Variable bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    WriteEntry("trundo-marker", BusRecordingMarker("entry-F4"));
+    std::vector<std::string> texts(39);
+    texts[3] = "application/x-vnd.trundo-marker";
+    texts[2] = BusRecordingMarker("none-F3");
+    m_session.WriteSettings(texts);
+    ASSERT_NO_FATAL_FAILURE(StartListening());
+
+    Xdo({ "key", "F4" });
+    ASSERT_TRUE(m_session.WaitForLaunches(1)) << "the desktop entry did not start:\n" << Output();
+    std::this_thread::sleep_for(250ms);
+    Xdo({ "key", "F3" });
+    ASSERT_TRUE(m_session.WaitForLaunches(2));
+    EXPECT_EQ(m_session.Launches(), (Lines { "entry-F4", "none-F3" }));
+    const std::vector<std::string> busPrograms { "dbus-daemon", "dbus-launch" };
+    EXPECT_EQ(ProcessesOfHome(busPrograms, m_session.Home().Home()), Lines {})
+        << "a session bus was started for the launch";
+
+    // What the programs were given: no session bus, as trundo found it.
+    for (const char* name : { "entry-F4", "none-F3" })
+        EXPECT_EQ(ReadFile(m_session.Home().Root() + "/" + name + ".bus").value_or(""), "unset\n") << name;
+    m_session.Running().Stop();
+    EXPECT_EQ(ProcessesOfHome(busPrograms, m_session.Home().Home()), Lines {});
+    EXPECT_EQ(Output(), "");
+}
