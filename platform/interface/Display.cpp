@@ -1,6 +1,7 @@
 #include "Display.h"
 
 #include "AppDefs.h"
+#include "ToolkitOptions.h"
 #include "app/CurrentApplication.h"
 
 #include <FL/Fl.H>
@@ -185,6 +186,8 @@ bool Start()
     std::call_once(g_startOnce, [] {
         std::promise<bool> opened;
         auto result = opened.get_future();
+        // Before the display thread, which is the first to use FLTK.
+        ReadToolkitOptions();
         std::thread(DisplayLoop, &opened).detach();
         if (result.get())
             std::atexit(StopBeforeExit);
