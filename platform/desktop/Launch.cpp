@@ -27,6 +27,13 @@ namespace {
 __attribute__((constructor)) void NameNoSessionBus()
 {
     const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    // A parent of ours that found no bus passes its no-bus address on (to
+    // a program it started directly, such as a test's): it says nothing of
+    // a bus that may be there now.
+    if (address && std::strcmp(address, desktop::kNoSessionBus) == 0) {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        address = nullptr;
+    }
     if (address && *address)
         return;
     if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {

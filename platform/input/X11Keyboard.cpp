@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -240,7 +241,21 @@ void X11Keyboard::StartReader()
         // Read then takes the events itself, as a batch at each call.
         return;
     }
-    m_reader = std::thread([this] { ReaderLoop(); });
+    {
+        // Events that Connect's round trips left in Xlib's queue belong to the
+        // first report: it waits for the reader's first pass over them.
+        std::lock_guard lock(m_mutex);
+        m_readerBusy = true;
+    }
+    try {
+        m_reader = std::thread([this] { ReaderLoop(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: Read takes the events itself.
+        std::lock_guard lock(m_mutex);
+        m_readerBusy = false;
+        close(m_wakeReader);
+        m_wakeReader = -1;
+    }
 }
 
 void X11Keyboard::StopReader()
