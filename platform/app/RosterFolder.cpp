@@ -1,5 +1,6 @@
 #include "RosterFolder.h"
 
+#include "DisplaySession.h"
 #include "base/UserFolder.h"
 
 #include <cstring>
@@ -10,7 +11,10 @@ namespace roster {
 
 SignatureFiles FilesFor(const std::string& folder, const std::string& canonicalSignature)
 {
-    std::string stem = folder + "/" + base::SignatureFileStem(canonicalSignature);
+    // Registration is per display: a copy on another display is another
+    // application. A comma is no character of a signature, so the two parts
+    // stay apart.
+    std::string stem = folder + "/" + base::SignatureFileStem(canonicalSignature + "," + DisplaySession());
     return { stem + ".sock", stem + ".lock" };
 }
 

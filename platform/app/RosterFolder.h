@@ -1,9 +1,10 @@
 #pragma once
 
 // The roster's files in the per-user folder (base/UserFolder.h). For each
-// signature the folder holds
-//   NAME.sock  the running application's listening socket,
-//   NAME.lock  the start lock (see StartLock.h);
+// signature and display (see DisplaySession.h) the folder holds
+//   NAME,DISPLAY.sock  the listening socket of the application running on
+//                      that display,
+//   NAME,DISPLAY.lock  its start lock (see StartLock.h);
 // beside them the storage kit keeps NAME.exe, where the application's
 // executable lies (storage/ApplicationDirectory.h).
 
@@ -33,7 +34,7 @@ struct SignatureFiles {
     std::string lock;
 };
 
-/// The files of canonical signature in folder.
+/// The files of canonical signature in folder, for this process's display.
 SignatureFiles FilesFor(const std::string& folder, const std::string& canonicalSignature);
 
 /// A sockaddr_un for a socket path. A path too long for sun_path is reached

@@ -7,23 +7,67 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <pwd.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace base {
 
 namespace {
 
-    std::string FolderPath()
+    std::optional<std::string> HomeFolder()
+    {
+        const char* home = std::getenv("HOME");
+        if (home && home[0] == '/')
+            return std::string(home);
+        passwd entry {};
+        passwd* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir
+            && found->pw_dir[0] == '/')
+            return std::string(found->pw_dir);
+        return std::nullopt;
+    }
+
+    // The folder without a login session: in the user's own cache folder,
+    // which nobody else can write to, unlike the temporary folder. A home
+    // may be shared between machines, and a socket left there by another
+    // machine would look stale here, so the folder is this machine's own.
+    std::optional<std::string> FallbackFolderPath(std::string* problem)
+    {
+        std::string cache;
+        const char* configured = std::getenv("XDG_CACHE_HOME");
+        if (configured && configured[0] == '/') {
+            cache = configured;
+        } else if (std::optional<std::string> home = HomeFolder()) {
+            cache = *home + "/.cache";
+        } else {
+            *problem = "XDG_RUNTIME_DIR and HOME are both unset";
+            return std::nullopt;
+        }
+        if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
+            *problem = "cannot create " + cache + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
+            std::snprintf(host, sizeof host, "localhost");
+        std::string name = host;
+        for (char& c : name) {
+            if (c == '/')
+                c = '_';
+        }
+        return cache + "/app-roster-" + name;
+    }
+
+    std::optional<std::string> FolderPath(std::string* problem)
     {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         if (runtime && runtime[0] == '/')
             return std::string(runtime) + "/app-roster";
-        // No login session: a private folder of our own in the temporary folder.
-        const char* temporary = std::getenv("TMPDIR");
-        std::string folder = temporary && temporary[0] == '/' ? temporary : "/tmp";
-        return folder + "/app-roster-" + std::to_string(geteuid());
+        return FallbackFolderPath(problem);
     }
 
 }
@@ -39,7 +83,14 @@ void ReportOnce(const std::string& message)
 
 std::optional<std::string> UserFolder()
 {
-    std::string path = FolderPath();
+    std::string unplaced;
+    std::optional<std::string> place = FolderPath(&unplaced);
+    if (!place) {
+        ReportOnce(
+            "roster: no folder for the roster: " + unplaced + "; no application is registered or found");
+        return std::nullopt;
+    }
+    const std::string& path = *place;
     if (mkdir(path.c_str(), 0700) == 0) {
         // The umask may have taken bits away; the mode must be exactly 0700.
         chmod(path.c_str(), 0700);

@@ -3,8 +3,9 @@
 // The per-user folder of the running session where the platform keeps what
 // lives as long as the session: the roster's sockets and start locks, and the
 // record of where each known application's executable lies. It is
-// $XDG_RUNTIME_DIR/app-roster, or a private fallback folder in the temporary
-// folder when that variable is unset. The folder is refused, and nothing is
+// $XDG_RUNTIME_DIR/app-roster, or, when that variable is unset,
+// $XDG_CACHE_HOME/app-roster-HOST (~/.cache by default) in the user's own
+// home, never in a folder that others can write to. The folder is refused, and nothing is
 // kept or found there, unless it is a real folder (not a link) owned by this
 // user with mode 0700. Any thread.
 

@@ -27,16 +27,19 @@ TempHome::TempHome(RuntimeDir runtimeDir)
         std::filesystem::create_directories(m_root + sub);
         chmod((m_root + sub).c_str(), 0700);
     }
-    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR" })
+    for (const char* name :
+        { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR" })
         m_saved[name] = Getenv(name);
     setenv("HOME", Home().c_str(), 1);
     setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
     setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
+    // Not made here: where it is missing, whoever needs it makes it.
+    setenv("XDG_CACHE_HOME", CacheHome().c_str(), 1);
     if (runtimeDir == RuntimeDir::Set) {
         setenv("XDG_RUNTIME_DIR", RuntimeHome().c_str(), 1);
     } else {
-        // Without a runtime folder the roster falls back under $TMPDIR: keep
-        // that private to this test too.
+        // Without a runtime folder, nothing may fall back on the shared
+        // temporary folder either.
         unsetenv("XDG_RUNTIME_DIR");
         setenv("TMPDIR", m_root.c_str(), 1);
     }

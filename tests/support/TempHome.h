@@ -1,7 +1,7 @@
 #pragma once
 
-// A fresh temporary home for one test: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME
-// and XDG_RUNTIME_DIR point into a new folder (XDG_RUNTIME_DIR is unset
+// A fresh temporary home for one test: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_CACHE_HOME and XDG_RUNTIME_DIR point into a new folder (XDG_RUNTIME_DIR is unset
 // instead when asked, as on machines without a login session, with TMPDIR in
 // the folder so that fallbacks stay private). Everything is
 // put back, and the folder removed, when the object goes.
@@ -26,6 +26,8 @@ public:
     std::string ConfigHome() const { return m_root + "/config"; }
     std::string DataHome() const { return m_root + "/data"; }
     std::string RuntimeHome() const { return m_root + "/run"; }
+    /// $XDG_CACHE_HOME; the folder does not exist until someone makes it.
+    std::string CacheHome() const { return m_root + "/cache"; }
     /// Where the settings file lives under this home.
     std::string SettingsPath() const { return ConfigHome() + "/trundo.prefs"; }
 

@@ -30,10 +30,9 @@ constexpr uint32 kConfigure = 0x636f6e66; // "conf"
 constexpr uid_t kNobody = 65534;
 constexpr size_t kMaxRecordBytes = 256 * 1024;
 
-// The running copy's socket in the roster folder.
-std::string SocketPath(TempHome& home)
+std::string SocketPath(TrundoSession& session)
 {
-    return home.RuntimeHome() + "/app-roster/application@x-vnd.velmora-trundo.sock";
+    return session.RosterSocket();
 }
 
 std::string Header(uint32_t length)
@@ -113,7 +112,7 @@ protected:
     {
         m_session.WriteSettings({});
         m_session.Start();
-        ASSERT_TRUE(WaitUntil([&] { return Exists(SocketPath(m_session.Home())); }))
+        ASSERT_TRUE(WaitUntil([&] { return Exists(SocketPath(m_session)); }))
             << "the running copy never made its socket";
         std::this_thread::sleep_for(300ms);
     }
@@ -134,7 +133,7 @@ TEST_F(HostileHandOff, ARecordFromAnotherUserIsRefused)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can run a client as another user";
-    std::string socket = SocketPath(m_session.Home());
+    std::string socket = SocketPath(m_session);
     // The roster's folder keeps other users out before the socket is reached.
     int throughFolder = SendAndListenAs(kNobody, socket, ConfigureRecord());
     EXPECT_EQ(throughFolder, ConnectDenied) << Describe(throughFolder);
@@ -163,7 +162,7 @@ TEST_F(HostileHandOff, ARecordFromAnotherUserIsRefused)
 
 TEST_F(HostileHandOff, BadRecordsAreDroppedAndTheNextFurtherCopyStillOpensTheWindow)
 {
-    std::string socket = SocketPath(m_session.Home());
+    std::string socket = SocketPath(m_session);
     std::string record = ConfigureRecord();
     std::string garbage(3000, '\0');
     for (size_t i = 0; i < garbage.size(); ++i)

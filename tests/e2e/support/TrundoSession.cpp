@@ -137,6 +137,24 @@ int TrundoSession::RunFurtherCopy(std::chrono::milliseconds timeout)
     return status ? *status : -1;
 }
 
+TrundoSession::Ended TrundoSession::RunCopy(std::vector<std::string> argv,
+    const std::map<std::string, std::string>& environment, std::chrono::milliseconds timeout)
+{
+    std::string output = m_home.Root() + "/copy-" + std::to_string(++m_copies) + ".out";
+    std::optional<int> status;
+    {
+        Process copy(std::move(argv), environment, output);
+        status = copy.Wait(timeout);
+    }
+    return { status ? *status : -1, ReadFile(output).value_or("") };
+}
+
+std::string TrundoSession::RosterSocket() const
+{
+    return m_home.RuntimeHome() + "/app-roster/application@x-vnd.velmora-trundo,x11-" + m_xvfb->DisplayName()
+        + ".sock";
+}
+
 std::string TrundoSession::Marker(const std::string& name)
 {
     std::string path = m_home.Home() + "/bin/" + name;

@@ -8,6 +8,7 @@
 #include "TempHome.h"
 #include "Xvfb.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,23 @@ public:
     /// when it did not end within timeout.
     int RunFurtherCopy(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+    /// How a copy that was run to its end fared: its exit status (-1 when it
+    /// did not end in time and was killed) and what it wrote on stdout and
+    /// stderr.
+    struct Ended {
+        int status;
+        std::string output;
+    };
+    /// Runs argv (the build's trundo by default) with environment overrides
+    /// until it ends, at most timeout.
+    Ended RunCopy(std::vector<std::string> argv = { TRUNDO_BINARY },
+        const std::map<std::string, std::string>& environment = {},
+        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    /// The running copy's socket in the roster's folder under
+    /// XDG_RUNTIME_DIR, for this session's display.
+    std::string RosterSocket() const;
+
     /// A marker program at Home()/bin/<name> that appends "<name>\n" to the
     /// launch log and exits; returns its path.
     std::string Marker(const std::string& name);
@@ -75,6 +93,7 @@ private:
     std::vector<std::string> m_asUser; // the command that switches user, or nothing
     std::unique_ptr<Xvfb> m_xvfb;
     std::unique_ptr<Process> m_trundo;
+    int m_copies = 0;
 };
 
 }

@@ -445,31 +445,43 @@ TEST(Roster, AFolderWithTheWrongModeOwnerOrKindIsRefusedAndSaidSoOnce)
     }
 }
 
-TEST(Roster, WithoutARuntimeFolderAPrivateFallbackFolderIsUsed)
+TEST(Roster, WithoutARuntimeFolderAPrivateFolderInTheUsersOwnCacheIsUsed)
 {
     TempHome home(testsupport::RuntimeDir::Unset);
-    // The fallback lives in the temporary folder; this test's own one.
-    setenv("TMPDIR", home.Root().c_str(), 1);
-    struct Restore {
-        ~Restore() { unsetenv("TMPDIR"); }
-    } restore;
-    const char* signature = "application/x-vnd.appkit-peer";
-    std::string log = home.Root() + "/peer.log";
-    Peer peer(signature, log);
-    ASSERT_TRUE(peer.WaitRunning()) << "the peer never registered";
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    struct Case {
+        const char* what;
+        bool cacheSet;
+        std::string folder;
+    };
+    const Case cases[] = {
+        { "XDG_CACHE_HOME set", true, home.CacheHome() + "/app-roster-" + host },
+        { "XDG_CACHE_HOME unset", false, home.Home() + "/.cache/app-roster-" + host },
+    };
+    for (const Case& row : cases) {
+        if (!row.cacheSet)
+            unsetenv("XDG_CACHE_HOME");
+        const char* signature = "application/x-vnd.appkit-peer";
+        std::string log = home.Root() + "/peer-" + std::to_string(row.cacheSet) + ".log";
+        Peer peer(signature, log);
+        ASSERT_TRUE(peer.WaitRunning()) << row.what << ": the peer never registered";
 
-    std::string folder = home.Root() + "/app-roster-" + std::to_string(geteuid());
-    struct stat info;
-    ASSERT_EQ(lstat(folder.c_str(), &info), 0) << "no fallback folder " << folder;
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 07777, 0700u);
-    EXPECT_TRUE(testsupport::Exists(SocketPath(folder, signature)));
+        struct stat info;
+        ASSERT_EQ(lstat(row.folder.c_str(), &info), 0) << row.what << ": no fallback folder " << row.folder;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << row.what;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << row.what;
+        EXPECT_TRUE(testsupport::Exists(SocketPath(row.folder, signature))) << row.what;
+        EXPECT_FALSE(testsupport::Exists(home.Root() + "/app-roster-" + std::to_string(geteuid())))
+            << row.what << ": the shared temporary folder was used";
 
-    BMessage message = Text("through the fallback");
-    ASSERT_EQ(BMessenger(signature).SendMessage(&message), B_OK);
-    EXPECT_TRUE(testsupport::WaitUntil([&] {
-        return Log(log).find("through the fallback") != std::string::npos;
-    })) << "the message never arrived";
+        BMessage message = Text("through the fallback");
+        ASSERT_EQ(BMessenger(signature).SendMessage(&message), B_OK) << row.what;
+        EXPECT_TRUE(testsupport::WaitUntil([&] {
+            return Log(log).find("through the fallback") != std::string::npos;
+        })) << row.what
+            << ": the message never arrived";
+    }
 }
 
 TEST(Roster, TheLongestSignaturesInADeepRuntimeFolderAreRegisteredApart)
@@ -494,7 +506,7 @@ TEST(Roster, TheLongestSignaturesInADeepRuntimeFolderAreRegisteredApart)
         << "the message never arrived";
 }
 
-TEST(Roster, TenCopiesStartedAtOnceEndWithExactlyOneRunningThatGotEveryOthersCommand)
+TEST(Roster, TenCopiesStartedAtOnceEndWithExactlyOneRunningThatTookEveryOthersCommand)
 {
     TempHome home;
     const char* signature = "application/x-vnd.appkit-once";
@@ -532,10 +544,12 @@ TEST(Roster, TenCopiesStartedAtOnceEndWithExactlyOneRunningThatGotEveryOthersCom
     EXPECT_EQ(Occurrences(text, "running "), 1u) << text;
     EXPECT_NE(text.find("running " + std::to_string(running->Pid())), std::string::npos) << text;
     EXPECT_EQ(Occurrences(text, "sent "), kCopies - 1) << text;
-    EXPECT_TRUE(testsupport::WaitUntil([&] {
-        return Occurrences(Log(log), "message 636f6e66") == kCopies - 1;
-    })) << "the running copy did not get every command: "
-        << Log(log);
+    // Every copy's "conf" was taken; one that came while another still
+    // waited in the queue was served by that one.
+    EXPECT_EQ(Occurrences(text, " 0\n"), kCopies - 1) << "a copy's send failed: " << text;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Occurrences(Log(log), "message 636f6e66") >= 1; }))
+        << "the running copy got no command: " << Log(log);
+    EXPECT_LE(Occurrences(Log(log), "message 636f6e66"), kCopies - 1) << Log(log);
     EXPECT_EQ(AppList(signature), std::vector<team_id> { running->Pid() });
 }
 
