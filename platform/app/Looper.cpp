@@ -150,6 +150,16 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* handler)
     return B_OK;
 }
 
+status_t BLooper::PostWithReceipt(const BMessage& message, std::shared_ptr<const void> receipt)
+{
+    std::lock_guard guard(m_queueMutex);
+    if (!m_accepting)
+        return B_BAD_PORT_ID;
+    m_queue.push_back(Envelope { message, {}, true, std::move(receipt) });
+    m_queueChanged.notify_one();
+    return B_OK;
+}
+
 void BLooper::PostFirst(BMessage* message)
 {
     {
@@ -340,6 +350,7 @@ void BLooper::Loop()
             if (m_quitting)
                 break;
             Dispatch(envelope);
+            envelope.receipt.reset();
         }
         m_batch.clear();
     }

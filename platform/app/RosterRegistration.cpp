@@ -9,6 +9,7 @@
 #include <Looper.h>
 #include <Message.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -22,23 +23,48 @@
 
 namespace {
 
-// Peers of this user may hold this many connections at once; more are
-// closed at once rather than left to pile up.
-constexpr size_t kMaxConnections = 32;
-constexpr int kBacklog = 64;
+using Clock = std::chrono::steady_clock;
 
-struct Connection {
-    int fd;
-    std::string buffer;
-    std::chrono::steady_clock::time_point deadline;
-};
+// Peers of this user may hold this many connections at once; beyond that
+// the one idle for longest is closed to make room. A real hand-off sends its
+// record as it connects, so it is served as soon as it is accepted.
+constexpr size_t kMaxConnections = 32;
+// At most this many distinct records wait in the application's queue at a
+// time (while it is blocked, in an alert say); more are refused.
+constexpr size_t kMaxQueued = 16;
+// New connections taken in one turn of the loop, so that a flood of them
+// cannot keep the connections already open from being read.
+constexpr int kAcceptsPerTurn = 256;
 
 void Answer(int fd, char answer)
 {
     send(fd, &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
+// A sender waits for the answer to its record; one that has hung up gave up
+// waiting (this copy was stopped, say), and what it asked for must not
+// happen later as a surprise.
+bool SenderHasGone(int fd)
+{
+    pollfd state { fd, POLLRDHUP, 0 };
+    return poll(&state, 1, 0) == 1 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
+
+}
+
+struct RosterRegistration::Connection {
+    int fd;
+    std::string buffer;
+    Clock::time_point deadline;
+    bool finished = false;
+};
+
+// A record posted to the application and not yet handled: its receipt
+// expires when the looper is done with it.
+struct RosterRegistration::Queued {
+    std::string flattened;
+    std::weak_ptr<const void> receipt;
+};
 
 std::unique_ptr<RosterRegistration> RosterRegistration::Register(
     const std::string& signature, BLooper* target)
@@ -59,14 +85,19 @@ std::unique_ptr<RosterRegistration> RosterRegistration::Register(
     roster::Peer peer = roster::Connect(files.socket, 2000000);
     if (peer.fd >= 0)
         close(peer.fd);
-    if (peer.state == roster::PeerState::Running || peer.state == roster::PeerState::Busy) {
-        base::ReportOnce("roster: " + signature + " is registered by process " + std::to_string(peer.pid)
-            + " already; this copy is not registered");
+    if (peer.state == roster::PeerState::Running) {
+        base::ReportOnce("roster: " + signature + " runs as process " + std::to_string(peer.pid)
+            + " on this display already; this copy does not run");
+        return nullptr;
+    }
+    if (peer.state == roster::PeerState::Busy) {
+        base::ReportOnce("roster: " + signature
+            + " is registered on this display by a process that does not answer; this copy does not run");
         return nullptr;
     }
     if (peer.state == roster::PeerState::Foreign) {
         base::ReportOnce(
-            "roster: " + files.socket + " belongs to another user; " + signature + " is not registered");
+            "roster: " + files.socket + " belongs to another user; " + signature + " does not run");
         return nullptr;
     }
     // Only with the lock held may a socket without a listener be taken for
@@ -74,18 +105,25 @@ std::unique_ptr<RosterRegistration> RosterRegistration::Register(
     if (peer.state == roster::PeerState::Stale && locked)
         unlink(files.socket.c_str());
 
+    auto refuse = [&](const std::string& call) {
+        base::ReportOnce("roster: cannot " + call + " " + files.socket + ": " + std::strerror(errno) + "; "
+            + signature + " does not run");
+        return nullptr;
+    };
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return nullptr;
+        return refuse("make a socket for");
     roster::UnixAddress address(files.socket);
     if (!address.IsValid() || bind(fd, address.Address(), address.Length()) != 0) {
-        base::ReportOnce("roster: cannot bind " + files.socket + ": " + std::strerror(errno) + "; "
-            + signature + " is not registered");
+        refuse("bind");
         close(fd);
         return nullptr;
     }
     chmod(files.socket.c_str(), 0600);
-    if (listen(fd, kBacklog) != 0) {
+    // Non-blocking, so that the listener takes every waiting connection and
+    // then goes back to its poll.
+    if (fcntl(fd, F_SETFL, O_NONBLOCK) != 0 || listen(fd, SOMAXCONN) != 0) {
+        refuse("listen on");
         unlink(files.socket.c_str());
         close(fd);
         return nullptr;
@@ -94,7 +132,7 @@ std::unique_ptr<RosterRegistration> RosterRegistration::Register(
 
     std::unique_ptr<RosterRegistration> registration(new RosterRegistration(target, fd, files.socket));
     if (registration->m_wakeFds[0] < 0)
-        return nullptr;
+        return refuse("make the listener's wake pipe for");
     registration->m_thread = std::thread([raw = registration.get()] { raw->Listen(); });
     return registration;
 }
@@ -103,6 +141,7 @@ RosterRegistration::RosterRegistration(BLooper* target, int listenFd, std::strin
     : m_target(target)
     , m_listenFd(listenFd)
     , m_socketPath(std::move(socketPath))
+    , m_chunk(64 * 1024)
 {
     struct stat info;
     if (stat(m_socketPath.c_str(), &info) == 0) {
@@ -120,6 +159,8 @@ RosterRegistration::~RosterRegistration()
         while (write(m_wakeFds[1], &byte, 1) < 0 && errno == EINTR) { }
         m_thread.join();
     }
+    for (Connection& connection : m_connections)
+        close(connection.fd);
     // Remove the socket only if it is still the one this copy bound.
     struct stat info;
     if (stat(m_socketPath.c_str(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode)
@@ -133,85 +174,144 @@ RosterRegistration::~RosterRegistration()
 
 void RosterRegistration::Listen()
 {
-    using Clock = std::chrono::steady_clock;
-    std::vector<Connection> connections;
-    std::vector<char> chunk(64 * 1024);
-
     for (;;) {
-        std::vector<pollfd> watched { { m_wakeFds[0], POLLIN, 0 }, { m_listenFd, POLLIN, 0 } };
-        auto now = Clock::now();
-        int timeout = -1;
-        for (const Connection& connection : connections) {
-            watched.push_back({ connection.fd, POLLIN, 0 });
-            auto left
-                = std::chrono::duration_cast<std::chrono::milliseconds>(connection.deadline - now).count();
-            left = std::max<long long>(left, 0) + 1;
-            if (timeout < 0 || left < timeout)
-                timeout = static_cast<int>(left);
-        }
-        if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR)
+        std::vector<pollfd> watched = Watched();
+        if (poll(watched.data(), watched.size(), MillisecondsToNextDeadline()) < 0 && errno != EINTR)
             break;
         if (watched[0].revents)
-            break;
+            break; // the registration is going
+        ReadConnections(watched);
+        CloseFinished();
+        if (watched[1].revents & POLLIN)
+            AcceptWaiting();
+    }
+}
 
-        std::vector<bool> drop(connections.size(), false);
-        for (size_t i = 0; i < connections.size(); ++i) {
-            Connection& connection = connections[i];
-            if (!watched[i + 2].revents)
-                continue;
-            ssize_t count = recv(connection.fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
-            if (count < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            if (count <= 0) {
-                drop[i] = true; // closed, perhaps in the middle of a record: dropped
-                continue;
-            }
-            connection.buffer.append(chunk.data(), static_cast<size_t>(count));
-            for (;;) {
-                BMessage message;
-                roster::RecordRead read = roster::TakeRecord(connection.buffer, &message);
-                if (read == roster::RecordRead::Incomplete)
-                    break;
-                if (read != roster::RecordRead::Taken) {
-                    // After a malformed record the framing cannot be trusted.
-                    if (read == roster::RecordRead::BadMessage)
-                        Answer(connection.fd, roster::kRefused);
-                    drop[i] = true;
-                    break;
-                }
-                bool posted = m_target->PostMessage(&message) == B_OK;
-                Answer(connection.fd, posted ? roster::kAccepted : roster::kRefused);
-                connection.deadline = Clock::now() + roster::kRecordDeadline;
-            }
-        }
-        now = Clock::now();
-        for (size_t i = 0; i < connections.size(); ++i) {
-            if (!drop[i] && now >= connections[i].deadline)
-                drop[i] = true; // a silent or slow peer
-        }
-        std::vector<Connection> kept;
-        for (size_t i = 0; i < connections.size(); ++i) {
-            if (drop[i])
-                close(connections[i].fd);
-            else
-                kept.push_back(std::move(connections[i]));
-        }
-        connections.swap(kept);
+// The wake pipe, the listening socket, then each connection in order.
+std::vector<pollfd> RosterRegistration::Watched() const
+{
+    std::vector<pollfd> watched { { m_wakeFds[0], POLLIN, 0 }, { m_listenFd, POLLIN, 0 } };
+    for (const Connection& connection : m_connections)
+        watched.push_back({ connection.fd, POLLIN, 0 });
+    return watched;
+}
 
-        if (watched[1].revents & POLLIN) {
-            int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd >= 0) {
-                ucred credentials {};
-                socklen_t length = sizeof credentials;
-                bool sameUser = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0
-                    && credentials.uid == geteuid();
-                if (!sameUser || connections.size() >= kMaxConnections)
-                    close(fd);
-                else
-                    connections.push_back({ fd, {}, Clock::now() + roster::kRecordDeadline });
-            }
+int RosterRegistration::MillisecondsToNextDeadline() const
+{
+    if (m_connections.empty())
+        return -1;
+    Clock::time_point next = Clock::time_point::max();
+    for (const Connection& connection : m_connections)
+        next = std::min(next, connection.deadline);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left + 1, 0, 60000));
+}
+
+void RosterRegistration::ReadConnections(const std::vector<pollfd>& watched)
+{
+    // Only the connections that were watched: AcceptWaiting has not run yet.
+    for (size_t i = 0; i < m_connections.size() && i + 2 < watched.size(); ++i) {
+        if (watched[i + 2].revents)
+            Read(m_connections[i]);
+    }
+    Clock::time_point now = Clock::now();
+    for (Connection& connection : m_connections) {
+        if (now >= connection.deadline)
+            connection.finished = true; // a silent or slow peer
+    }
+}
+
+// Takes every whole record that has arrived on the connection.
+void RosterRegistration::Read(Connection& connection)
+{
+    ssize_t count = recv(connection.fd, m_chunk.data(), m_chunk.size(), MSG_DONTWAIT);
+    if (count < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (count <= 0) {
+        connection.finished = true; // closed, perhaps in the middle of a record: dropped
+        return;
+    }
+    connection.buffer.append(m_chunk.data(), static_cast<size_t>(count));
+    for (;;) {
+        BMessage message;
+        roster::RecordRead read = roster::TakeRecord(connection.buffer, &message);
+        if (read == roster::RecordRead::Incomplete)
+            return;
+        if (read != roster::RecordRead::Taken) {
+            // After a malformed record the framing cannot be trusted.
+            if (read == roster::RecordRead::BadMessage)
+                Answer(connection.fd, roster::kRefused);
+            connection.finished = true;
+            return;
+        }
+        if (SenderHasGone(connection.fd)) {
+            connection.finished = true;
+            return;
+        }
+        Deliver(connection, message);
+        connection.deadline = Clock::now() + roster::kRecordDeadline;
+    }
+}
+
+// Posts the message unless the same one still waits in the application's
+// queue: then this request is served by that one. Either way it is answered.
+void RosterRegistration::Deliver(Connection& connection, const BMessage& message)
+{
+    std::erase_if(m_queued, [](const Queued& queued) { return queued.receipt.expired(); });
+    std::string flattened = message.Flatten();
+    for (const Queued& queued : m_queued) {
+        if (queued.flattened == flattened) {
+            Answer(connection.fd, roster::kAccepted);
+            return;
         }
     }
-    for (Connection& connection : connections)
-        close(connection.fd);
+    if (m_queued.size() >= kMaxQueued) {
+        Answer(connection.fd, roster::kRefused);
+        return;
+    }
+    auto receipt = std::make_shared<const char>('\0');
+    bool posted = m_target->PostWithReceipt(message, receipt) == B_OK;
+    if (posted)
+        m_queued.push_back({ std::move(flattened), receipt });
+    Answer(connection.fd, posted ? roster::kAccepted : roster::kRefused);
+}
+
+void RosterRegistration::CloseFinished()
+{
+    std::erase_if(m_connections, [](const Connection& connection) {
+        if (connection.finished)
+            close(connection.fd);
+        return connection.finished;
+    });
+}
+
+void RosterRegistration::AcceptWaiting()
+{
+    for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
+        int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return; // none left (or a passing error: poll tells again)
+        ucred credentials {};
+        socklen_t length = sizeof credentials;
+        bool sameUser = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0
+            && credentials.uid == geteuid();
+        if (!sameUser) {
+            close(fd);
+            continue;
+        }
+        if (m_connections.size() >= kMaxConnections) {
+            // The oldest deadline belongs to the connection idle for longest.
+            auto idlest = std::min_element(m_connections.begin(), m_connections.end(),
+                [](const Connection& a, const Connection& b) { return a.deadline < b.deadline; });
+            close(idlest->fd);
+            m_connections.erase(idlest);
+        }
+        m_connections.push_back({ fd, {}, Clock::now() + roster::kRecordDeadline });
+        // A hand-off's record is usually there already.
+        Read(m_connections.back());
+        if (m_connections.back().finished) {
+            close(m_connections.back().fd);
+            m_connections.pop_back();
+        }
+    }
 }

@@ -2,18 +2,24 @@
 
 // One application's entry in the roster: its listening socket and the
 // listener thread that accepts hand-offs from other processes of the same
-// user and posts each message to the application. Made by the BApplication
-// constructor, destroyed by its destructor (which stops the thread and
-// removes the socket).
+// user and posts each message to the application. Silent, slow or flooding
+// peers cost bounded memory and never keep a real hand-off waiting: the
+// oldest connections give way to new ones, and a record that is still
+// queued for the application, unhandled, is not queued a second time. Made
+// by the BApplication constructor, destroyed by its destructor (which stops
+// the thread and removes the socket).
 
 #include <SupportDefs.h>
 
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 class BLooper;
+class BMessage;
 
 class RosterRegistration {
 public:
@@ -26,8 +32,22 @@ public:
     RosterRegistration& operator=(const RosterRegistration&) = delete;
 
 private:
+    struct Connection;
+    struct Queued;
+
     RosterRegistration(BLooper* target, int listenFd, std::string socketPath);
+
+    // The listener thread: it waits, reads what arrived, ends the
+    // connections that are done, then takes the new ones; all in one thread,
+    // so the connections and the queued records need no lock.
     void Listen();
+    std::vector<pollfd> Watched() const;
+    int MillisecondsToNextDeadline() const;
+    void ReadConnections(const std::vector<pollfd>& watched);
+    void Read(Connection& connection);
+    void Deliver(Connection& connection, const BMessage& message);
+    void CloseFinished();
+    void AcceptWaiting();
 
     BLooper* m_target;
     int m_listenFd;
@@ -35,5 +55,8 @@ private:
     std::string m_socketPath;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    std::vector<Connection> m_connections;
+    std::vector<Queued> m_queued;
+    std::vector<char> m_chunk;
     std::thread m_thread;
 };

@@ -69,6 +69,9 @@ protected:
         BMessage message;
         std::weak_ptr<BHandler*> handler; // expired: drop; empty: the looper itself
         bool toLooper = true;
+        // Held until the message has been handled or dropped, so that a
+        // poster can tell when it is no longer waiting in the queue.
+        std::shared_ptr<const void> receipt = {};
     };
 
     /// Runs the loop in the calling thread until Quit; used by Run and by
@@ -101,6 +104,13 @@ protected:
     void PostFirst(BMessage* message);
 
 private:
+    // The roster's listener bounds what it queues by the receipts of what is
+    // still waiting.
+    friend class RosterRegistration;
+    /// Like PostMessage(message), holding receipt until the message has been
+    /// handled or dropped.
+    status_t PostWithReceipt(const BMessage& message, std::shared_ptr<const void> receipt);
+
     void Dispatch(Envelope& envelope);
     void TakeLock();
     void ThreadMain(std::shared_ptr<struct LooperEnd> end);
