@@ -5,6 +5,7 @@
 #include "CurrentApplication.h"
 #include "RosterFolder.h"
 #include "RosterRegistration.h"
+#include "StartOutcome.h"
 #include "base/Signature.h"
 
 #include <cerrno>
@@ -80,9 +81,14 @@ BApplication::BApplication(const char* signature)
         std::lock_guard guard(g_currentApplicationMutex);
         be_app = this;
     }
-    if (is_valid_mime_type(signature))
+    if (is_valid_mime_type(signature)) {
         m_registration = RosterRegistration::Register(m_signature, this);
-    else
+        // Running unregistered would make a second copy beside the one
+        // that is registered, and each would launch every hotkey.
+        m_refused = !m_registration;
+        if (m_refused)
+            appkit::MarkStartFailed();
+    } else
         base::ReportOnce(
             "application: \"" + m_signature + "\" is not a valid signature; it is not registered");
 }
@@ -104,6 +110,8 @@ bool appkit::PostToApplication(uint32 what)
 
 thread_id BApplication::Run()
 {
+    if (m_refused)
+        return B_ERROR;
     BMessage ready(B_READY_TO_RUN);
     PostFirst(&ready);
     Loop();

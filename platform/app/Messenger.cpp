@@ -9,12 +9,15 @@
 #include "HandlerLifetime.h"
 #include "RosterFolder.h"
 #include "RosterLink.h"
+#include "StartOutcome.h"
 #include "base/Signature.h"
 #include "desktop/BoundedCall.h"
 #include "desktop/Desktop.h"
 #include "desktop/LaunchError.h"
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +32,36 @@ constexpr bigtime_t kFileManagerProbeTimeout
     = std::chrono::duration_cast<std::chrono::microseconds>(desktop::kHoldLimit).count();
 constexpr bigtime_t kFileManagerSendTimeout
     = std::chrono::duration_cast<std::chrono::microseconds>(desktop::kDeadline).count() - 500000;
+
+// "conf" for a code of four printable characters, else its number.
+std::string Describe(uint32 what)
+{
+    std::string code;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = static_cast<char>((what >> shift) & 0xff);
+        if (c < 0x20 || c > 0x7e)
+            return std::to_string(what);
+        code += c;
+    }
+    return "\"" + code + "\"";
+}
+
+// A further copy's hand-off that did not arrive: the user asked for
+// something that will not happen, so it is said, and the start fails.
+void ReportHandOffFailure(
+    const std::string& signature, team_id team, const BMessage& message, status_t status, bigtime_t timeout)
+{
+    std::string who = team >= 0 ? "the running copy (process " + std::to_string(team) + ")"
+                                : "the running copy of " + signature;
+    std::string what;
+    if (status == B_TIMED_OUT)
+        what = "did not take " + Describe(message.what) + " within " + std::to_string(timeout / 1000000)
+            + " seconds; it may be stopped or hung";
+    else
+        what = "did not take " + Describe(message.what) + "; it may have ended";
+    std::fprintf(stderr, "%s: %s %s\n", appkit::ProgramName(), who.c_str(), what.c_str());
+    appkit::MarkStartFailed();
+}
 
 void SetResult(status_t* result, status_t value)
 {
@@ -123,6 +156,7 @@ BMessenger::BMessenger(const char* signature, team_id team, status_t* result)
             SetResult(result, B_OK);
             return;
         }
+        m_busy = peer.state == roster::PeerState::Busy;
     }
     if (anyFileManager) {
         m_target = Target::Desktop;
@@ -152,7 +186,7 @@ team_id BMessenger::Team() const
 status_t BMessenger::SendMessage(uint32 command, BHandler* replyTo) const
 {
     BMessage message(command);
-    return SendMessage(&message, replyTo, B_INFINITE_TIMEOUT);
+    return SendMessage(&message, replyTo, kCommandTimeout);
 }
 
 status_t BMessenger::SendMessage(BMessage* message, BHandler*, bigtime_t timeout) const
@@ -161,6 +195,11 @@ status_t BMessenger::SendMessage(BMessage* message, BHandler*, bigtime_t timeout
         return B_BAD_VALUE;
     switch (m_target) {
     case Target::None:
+        // The copy that was found did not answer when this messenger was
+        // made, or had ended by then.
+        if (!be_app && !m_signature.empty())
+            ReportHandOffFailure(
+                m_signature, -1, *message, m_busy ? B_TIMED_OUT : B_BAD_PORT_ID, kProbeTimeout);
         return B_BAD_PORT_ID;
 
     case Target::Local: {
@@ -181,8 +220,12 @@ status_t BMessenger::SendMessage(BMessage* message, BHandler*, bigtime_t timeout
     }
 
     case Target::Remote: {
-        if (m_signature != kFileManagerSignature)
-            return SendToPeer(m_socketPath, m_team, *message, timeout).status;
+        if (m_signature != kFileManagerSignature) {
+            status_t status = SendToPeer(m_socketPath, m_team, *message, timeout).status;
+            if (status != B_OK && !be_app)
+                ReportHandOffFailure(m_signature, m_team, *message, status, timeout);
+            return status;
+        }
         bigtime_t limit = timeout == B_INFINITE_TIMEOUT || timeout > kFileManagerSendTimeout
             ? kFileManagerSendTimeout
             : timeout;

@@ -21,9 +21,12 @@ extern BApplication* be_app;
 
 class BApplication : public BLooper {
 public:
-    /// Registers signature (a MIME type) with the roster and sets be_app.
-    /// Also makes SIGPIPE and SIGXFSZ ignored: a closed socket or a file-size
-    /// limit makes the write fail instead of ending the program.
+    /// Registers signature (a MIME type) with the roster, for this user and
+    /// display, and sets be_app. When the roster refuses the registration
+    /// (another copy runs on this display, its folder is not sound), stderr
+    /// says why and Run returns at once: one copy runs, not two. Also makes
+    /// SIGPIPE and SIGXFSZ ignored: a closed socket or a file-size limit
+    /// makes the write fail instead of ending the program.
     explicit BApplication(const char* signature);
     ~BApplication() override;
 
@@ -83,4 +86,5 @@ private:
     struct WindowList;
     std::unique_ptr<WindowList> m_windows;
     std::unique_ptr<class RosterRegistration> m_registration;
+    bool m_refused = false;
 };

@@ -32,14 +32,21 @@ public:
     team_id Team() const;
 
     /// Sends a message holding only command; replyTo is accepted and unused
-    /// (no reply is ever awaited).
+    /// (no reply is ever awaited). Another process gets at most
+    /// kCommandTimeout to take it (B_TIMED_OUT), so that a stopped or hung
+    /// target never holds the sender for good.
     status_t SendMessage(uint32 command, BHandler* replyTo = nullptr) const;
+    static constexpr bigtime_t kCommandTimeout = 5000000;
     /// Sends a copy of message. B_OK once it is queued in the target's
     /// looper (for another process: once that process has queued it).
     /// timeout bounds the wait for delivery to another process (B_TIMED_OUT);
     /// B_INFINITE_TIMEOUT waits as long as the peer keeps the connection
     /// open. B_BAD_PORT_ID when the target is gone or no longer takes
     /// messages, or when another copy has taken its signature's place.
+    /// In a process that has no application object (a further copy handing
+    /// over at its start), a message another process did not take is said
+    /// on stderr, with the target's process id, and the start has failed:
+    /// the process then ends with status 1 instead of 0.
     status_t SendMessage(
         BMessage* message, BHandler* replyTo = nullptr, bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 
@@ -54,4 +61,5 @@ private:
     std::string m_signature;
     std::string m_socketPath;
     team_id m_team = -1;
+    bool m_busy = false; // a copy was registered but did not answer in time
 };

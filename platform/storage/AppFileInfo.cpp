@@ -381,8 +381,14 @@ status_t BAppFileInfo::SetTo(BFile* file)
     m_status = B_OK;
     // An application seen on disk becomes known to the roster by its
     // signature, as one that has run is: a launch by signature finds it.
+    // The process's own executable is left to its registration: reading
+    // its own version (--version) must not touch the roster.
     char signature[B_MIME_TYPE_LENGTH];
-    if (!m_resources.empty() && (info.st_mode & S_IXUSR) && GetSignature(signature) == B_OK) {
+    struct stat self;
+    bool ownExecutable
+        = stat("/proc/self/exe", &self) == 0 && self.st_dev == info.st_dev && self.st_ino == info.st_ino;
+    if (!m_resources.empty() && !ownExecutable && (info.st_mode & S_IXUSR)
+        && GetSignature(signature) == B_OK) {
         if (std::optional<std::string> path = RealPath("/proc/self/fd/" + std::to_string(fd)))
             storage::LearnApplication(signature, *path);
     }

@@ -1,0 +1,37 @@
+#include "KeyboardAccess.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+namespace input {
+
+namespace {
+
+    // XInput 2's raw key events are what the X backend reads.
+    std::optional<std::string> XDisplayUnreadable()
+    {
+        const char* name = std::getenv("DISPLAY");
+        if (!name || !name[0])
+            return std::string("no display to read the keyboard from: DISPLAY is not set");
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return "cannot open display \"" + std::string(name) + "\"";
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        bool hasInput = XQueryExtension(display, "XInputExtension", &opcode, &event, &error);
+        XCloseDisplay(display);
+        if (!hasInput)
+            return "display \"" + std::string(name) + "\" has no XInput extension to read the keyboard with";
+        return std::nullopt;
+    }
+
+}
+
+std::optional<std::string> KeyboardUnreadable()
+{
+    return XDisplayUnreadable();
+}
+
+}

@@ -1,0 +1,195 @@
+// Starts that cannot go ahead, as a user meets them: no display to read the
+// keyboard from, a running copy that is stopped, a roster folder that is not
+// sound. Each ends with status 1 and one line on stderr that says why, and
+// never leaves two copies running or a start hanging.
+
+#include "Files.h"
+#include "TrundoSession.h"
+#include "Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+size_t CountLines(const std::string& text)
+{
+    size_t lines = 0;
+    for (char c : text)
+        lines += c == '\n' ? 1 : 0;
+    return lines;
+}
+
+// A display number that no server of this machine listens on.
+std::string DisplayWithoutServer()
+{
+    for (int number = 4000;; ++number) {
+        std::string name = std::to_string(number);
+        if (!Exists("/tmp/.X11-unix/X" + name) && !Exists("/tmp/.X" + name + "-lock"))
+            return ":" + name;
+    }
+}
+
+}
+
+TEST(StartFailures, WithoutADisplayTheStartSaysSoAndLeavesNothingBehind)
+{
+    TrundoSession session;
+    std::string noServer = DisplayWithoutServer();
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        std::string line;
+    };
+    const Case cases[] = {
+        { "DISPLAY unset", { "env", "-u", "DISPLAY", TRUNDO_BINARY },
+            "trundo: no display to read the keyboard from: DISPLAY is not set\n" },
+        { "a display with no server", { "env", "DISPLAY=" + noServer, TRUNDO_BINARY },
+            "trundo: cannot open display \"" + noServer + "\"\n" },
+    };
+    for (const Case& row : cases) {
+        // A first start: with a display it would write the file and open the window.
+        TrundoSession::Ended ended = session.RunCopy(row.argv);
+        EXPECT_EQ(ended.status, 1) << row.what << ": " << ended.output;
+        EXPECT_EQ(ended.output, row.line) << row.what;
+        EXPECT_FALSE(ReadFile(session.Home().SettingsPath()))
+            << row.what << ": the first-start file was written";
+        EXPECT_FALSE(Exists(session.Home().RuntimeHome() + "/app-roster"))
+            << row.what << ": the roster was reached, so a lock may have been taken";
+    }
+    // The copy that can read the keyboard still makes its first start.
+    session.Start();
+    EXPECT_TRUE(session.WaitForConfigWindow()) << "a start with the display never opened the window";
+}
+
+TEST(StartFailures, AFurtherStartBesideAStoppedCopyEndsNamingItInsteadOfHanging)
+{
+    TrundoSession session;
+    session.WriteSettings({});
+    Process& running = session.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Exists(session.RosterSocket()); }))
+        << "the copy never made its socket";
+    running.Signal(SIGSTOP);
+    struct Resume {
+        Process& process;
+        ~Resume() { process.Signal(SIGCONT); }
+    } resume { running };
+
+    TrundoSession::Ended ended = session.RunCopy({ TRUNDO_BINARY }, {}, 30s);
+    EXPECT_EQ(ended.status, 1) << ended.output;
+    EXPECT_EQ(CountLines(ended.output), 1u) << ended.output;
+    EXPECT_NE(ended.output.find("process " + std::to_string(running.Pid())), std::string::npos)
+        << "the line does not name the stopped copy: " << ended.output;
+    EXPECT_EQ(session.CountRunningCopies(), 1) << "the further copy went on running";
+
+    // Woken again, the copy does not act on the request that was given up,
+    // and serves the next one.
+    running.Signal(SIGCONT);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(session.ConfigWindows().empty()) << "the abandoned request opened the window later";
+    EXPECT_EQ(session.RunFurtherCopy(), 0);
+    EXPECT_TRUE(session.WaitForConfigWindow()) << "the woken copy did not serve the next start";
+}
+
+// Each start runs as nobody, with a home of nobody's own, so that the
+// folder's owner and mode are tested as they are for any user.
+TEST(StartFailures, AnUnsoundRosterFolderKeepsEveryCopyFromRunning)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to start trundo as another user";
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& folder, const std::string& root);
+    };
+    const Case cases[] = {
+        { "made beforehand by another user",
+            [](const std::string& folder, const std::string&) {
+                ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+            } },
+        { "a symbolic link to nobody's own folder",
+            [](const std::string& folder, const std::string& root) {
+                std::string elsewhere = root + "/elsewhere";
+                ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+                ASSERT_EQ(chown(elsewhere.c_str(), kNobody, kNobody), 0);
+                ASSERT_EQ(symlink(elsewhere.c_str(), folder.c_str()), 0);
+                ASSERT_EQ(lchown(folder.c_str(), kNobody, kNobody), 0);
+            } },
+        { "mode 0755",
+            [](const std::string& folder, const std::string&) {
+                ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+                ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+                ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+            } },
+        { "a file",
+            [](const std::string& folder, const std::string&) {
+                WriteFile(folder, "", 0600);
+                ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+            } },
+    };
+    for (const Case& row : cases) {
+        TrundoSession session;
+        const TempHome& home = session.Home();
+        std::filesystem::path root = home.Root();
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(root.c_str(), kNobody, kNobody), 0);
+        std::string folder = home.RuntimeHome() + "/app-roster";
+        row.make(folder, home.Root());
+
+        const std::vector<std::string> asNobody { "setpriv", "--reuid=65534", "--regid=65534",
+            "--clear-groups", TRUNDO_BINARY };
+        for (int start = 1; start <= 2; ++start) {
+            TrundoSession::Ended ended = session.RunCopy(asNobody);
+            EXPECT_EQ(ended.status, 1) << row.what << ", start " << start << ": " << ended.output;
+            EXPECT_EQ(CountLines(ended.output), 1u) << row.what << ": " << ended.output;
+            EXPECT_NE(ended.output.find("refusing folder " + folder), std::string::npos)
+                << row.what << ": the line does not say which folder: " << ended.output;
+            EXPECT_EQ(session.CountRunningCopies(), 0) << row.what << ": a copy runs";
+        }
+        EXPECT_FALSE(ReadFile(home.SettingsPath())) << row.what << ": the first-start file was written";
+        EXPECT_TRUE(session.ConfigWindows().empty()) << row.what;
+    }
+}
+
+// Without a runtime folder the roster's folder is in nobody's own cache,
+// where another user cannot make it first; a sound one there serves as usual.
+TEST(StartFailures, WithoutARuntimeFolderTheCopiesMeetInTheUsersOwnCache)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to start trundo as another user";
+    TrundoSession session(RuntimeDir::Unset);
+    std::filesystem::path root = session.Home().Root();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(root.c_str(), kNobody, kNobody), 0);
+    session.WriteSettings({});
+    ASSERT_EQ(chown(session.Home().SettingsPath().c_str(), kNobody, kNobody), 0);
+    const std::vector<std::string> asNobody { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+        TRUNDO_BINARY };
+
+    Process running(asNobody, {}, session.OutputPath());
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    std::string folder = session.Home().CacheHome() + "/app-roster-" + host;
+    ASSERT_TRUE(WaitUntil([&] { return session.CountRunningCopies() == 1 && Exists(folder); }))
+        << "the copy never made its folder " << folder << ": " << ReadFile(session.OutputPath()).value_or("");
+    struct stat info;
+    ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kNobody);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+    TrundoSession::Ended further = session.RunCopy(asNobody);
+    EXPECT_EQ(further.status, 0) << further.output;
+    EXPECT_TRUE(session.WaitForConfigWindow()) << "the hand-off through the cache folder opened no window";
+    EXPECT_EQ(session.CountRunningCopies(), 1);
+}
