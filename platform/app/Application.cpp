@@ -3,6 +3,7 @@
 #include <AppDefs.h>
 
 #include "CurrentApplication.h"
+#include "QuitSignals.h"
 #include "RosterFolder.h"
 #include "RosterRegistration.h"
 #include "StartOutcome.h"
@@ -112,6 +113,7 @@ thread_id BApplication::Run()
 {
     if (m_refused)
         return B_ERROR;
+    QuitSignals quitSignals(this);
     BMessage ready(B_READY_TO_RUN);
     PostFirst(&ready);
     Loop();

@@ -31,7 +31,8 @@ public:
     ~BApplication() override;
 
     /// Runs the loop in the calling thread; returns once the application has
-    /// quit. Posts B_READY_TO_RUN first.
+    /// quit. Posts B_READY_TO_RUN first. While it runs, SIGTERM, SIGINT and
+    /// SIGHUP post B_QUIT_REQUESTED (a second such signal ends the process).
     thread_id Run() override;
     /// Ends the loop after the current message (from any thread).
     void Quit() override;
