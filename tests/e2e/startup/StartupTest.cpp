@@ -115,7 +115,11 @@ TEST(Startup, SaveAfterTheFileWasDeletedWritesExactlyTheCurrentTable)
     texts[38] = "ctrl chord";
     session.WriteSettings(texts);
     session.Start();
-    std::this_thread::sleep_for(500ms);
+    // The socket comes with the application object, whose constructor reads
+    // the file next; nothing shows when that is done, hence the margin.
+    ASSERT_TRUE(WaitUntil([&] { return Exists(session.RosterSocket()); }))
+        << "the copy never made its socket";
+    std::this_thread::sleep_for(300ms);
     ASSERT_EQ(unlink(session.Home().SettingsPath().c_str()), 0);
 
     ASSERT_EQ(session.RunFurtherCopy(), 0);
