@@ -17,6 +17,7 @@ inline constexpr const char* kLaunchVariables[] = {
     "GIO_LAUNCHED_DESKTOP_FILE",
     "GIO_LAUNCHED_DESKTOP_FILE_PID",
     "DESKTOP_STARTUP_ID",
+    "XDG_ACTIVATION_TOKEN",
 };
 
 /// The value DBUS_SESSION_BUS_ADDRESS holds when this process found no

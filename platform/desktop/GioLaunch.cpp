@@ -55,7 +55,8 @@ namespace {
         *static_cast<GPid*>(userData) = pid;
     }
 
-    status_t Launch(GAppInfo* info, const std::vector<std::string>& uris, team_id* team, std::string* reason)
+    status_t Launch(GAppInfo* info, const std::vector<std::string>& uris, const char* activationToken,
+        team_id* team, std::string* reason)
     {
         GObjectPointer<GAppLaunchContext> context(g_app_launch_context_new());
         // GIO sets its own values of these for the program it launches.
@@ -64,6 +65,11 @@ namespace {
         const char* bus = g_getenv("DBUS_SESSION_BUS_ADDRESS");
         if (bus && std::strcmp(bus, kNoSessionBus) == 0)
             g_app_launch_context_unsetenv(context.get(), "DBUS_SESSION_BUS_ADDRESS");
+        // The desktop's token for this launch lets the program take the focus.
+        if (activationToken && *activationToken) {
+            g_app_launch_context_setenv(context.get(), "XDG_ACTIVATION_TOKEN", activationToken);
+            g_app_launch_context_setenv(context.get(), "DESKTOP_STARTUP_ID", activationToken);
+        }
 
         GList* uriList = nullptr;
         for (const std::string& uri : uris)
@@ -90,7 +96,8 @@ namespace {
         return B_OK;
     }
 
-    status_t LaunchEntryFile(const char* path, HiddenEntry hidden, team_id* team, std::string* reason)
+    status_t LaunchEntryFile(
+        const char* path, HiddenEntry hidden, const char* activationToken, team_id* team, std::string* reason)
     {
         GObjectPointer<GDesktopAppInfo> entry(g_desktop_app_info_new_from_filename(path));
         if (!entry) {
@@ -103,10 +110,10 @@ namespace {
             *reason = std::string("the desktop entry ") + path + " is marked as deleted (Hidden)";
             return B_NAME_NOT_FOUND;
         }
-        return Launch(G_APP_INFO(entry.get()), {}, team, reason);
+        return Launch(G_APP_INFO(entry.get()), {}, activationToken, team, reason);
     }
 
-    status_t OpenWithDefaultHandler(const char* path, std::string* reason)
+    status_t OpenWithDefaultHandler(const char* path, const char* activationToken, std::string* reason)
     {
         GObjectPointer<GFile> file(g_file_new_for_path(path));
         GError* rawError = nullptr;
@@ -128,7 +135,7 @@ namespace {
             return B_NAME_NOT_FOUND;
         }
         std::unique_ptr<char, GFreeDeleter> uri(g_file_get_uri(file.get()));
-        return Launch(handler.get(), { uri.get() }, nullptr, reason);
+        return Launch(handler.get(), { uri.get() }, activationToken, nullptr, reason);
     }
 
     bool IsLaunchableEntry(const char* content, size_t size)

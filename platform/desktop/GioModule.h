@@ -23,10 +23,13 @@ struct GioCalls {
     /// is not a valid entry; B_NAME_NOT_FOUND when it is marked Hidden and
     /// hidden is HiddenEntry::IsDeleted; B_LAUNCH_FAILED when it cannot be
     /// started. *team gets the program's pid when team is not null and GIO
-    /// spawned it.
-    status_t (*launchEntryFile)(const char* path, HiddenEntry hidden, team_id* team, std::string* reason);
-    /// Opens path with the desktop's default handler for its type.
-    status_t (*openWithDefaultHandler)(const char* path, std::string* reason);
+    /// spawned it. A non-empty activationToken goes to the program
+    /// (ActivationToken.h).
+    status_t (*launchEntryFile)(const char* path, HiddenEntry hidden, const char* activationToken,
+        team_id* team, std::string* reason);
+    /// Opens path with the desktop's default handler for its type, handing
+    /// it activationToken as launchEntryFile does.
+    status_t (*openWithDefaultHandler)(const char* path, const char* activationToken, std::string* reason);
     /// Whether the size bytes at content are a desktop entry that the desktop
     /// can launch: an Application that is not Hidden.
     bool (*isLaunchableEntry)(const char* content, size_t size);

@@ -1,3 +1,4 @@
+#include "ActivationToken.h"
 #include "BoundedCall.h"
 #include "Desktop.h"
 #include "DesktopEntryLookup.h"
@@ -81,10 +82,13 @@ namespace {
         const GioCalls* gio, const std::string& path, HiddenEntry hidden, team_id* team)
     {
         auto pid = std::make_shared<std::atomic<team_id>>(-1);
-        status_t status = RunBounded([gio, path, hidden, pid] {
+        // Taken here: the token belongs to this launch, whichever thread runs it.
+        std::string token = TakeActivationToken();
+        status_t status = RunBounded([gio, path, hidden, pid, token] {
             CallResult result;
             team_id started = -1;
-            result.status = gio->launchEntryFile(path.c_str(), hidden, &started, &result.reason);
+            result.status
+                = gio->launchEntryFile(path.c_str(), hidden, token.c_str(), &started, &result.reason);
             *pid = started;
             return result;
         });
@@ -156,9 +160,10 @@ status_t OpenWithDefaultHandler(const std::string& path)
     const GioCalls* gio = LoadedGio();
     if (!gio)
         return B_LAUNCH_FAILED;
-    return RunBounded([gio, path] {
+    std::string token = TakeActivationToken();
+    return RunBounded([gio, path, token] {
         CallResult result;
-        result.status = gio->openWithDefaultHandler(path.c_str(), &result.reason);
+        result.status = gio->openWithDefaultHandler(path.c_str(), token.c_str(), &result.reason);
         return result;
     });
 }

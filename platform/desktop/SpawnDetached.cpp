@@ -1,3 +1,4 @@
+#include "ActivationToken.h"
 #include "Desktop.h"
 #include "Detach.h"
 
@@ -63,6 +64,8 @@ namespace {
         LaunchVectors(const std::string& path, const std::vector<std::string>& arguments)
             : m_environmentStrings(LaunchEnvironment())
         {
+            for (const auto& [name, value] : ActivationVariables(TakeActivationToken()))
+                m_environmentStrings.push_back(name + "=" + value);
             m_argumentStrings.reserve(arguments.size() + 1);
             m_argumentStrings.push_back(path);
             m_argumentStrings.insert(m_argumentStrings.end(), arguments.begin(), arguments.end());

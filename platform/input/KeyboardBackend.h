@@ -1,7 +1,7 @@
 #pragma once
 
 // Where get_key_info gets the keyboard from. Keyboard.cpp is the one place
-// that chooses the backend (X11 now; an evdev one can take its place there).
+// that chooses the backend (KeyboardChoice.h).
 
 #include <Keyboard.h>
 #include <SupportDefs.h>

@@ -27,9 +27,13 @@ TempHome::TempHome(RuntimeDir runtimeDir)
         std::filesystem::create_directories(m_root + sub);
         chmod((m_root + sub).c_str(), 0700);
     }
-    for (const char* name :
-        { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR" })
+    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+             "TMPDIR", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "TRUNDO_KEYBOARD" })
         m_saved[name] = Getenv(name);
+    // The session the tests run in is not the one they test: a test that
+    // wants a Wayland session or a forced keyboard sets these itself.
+    for (const char* name : { "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "TRUNDO_KEYBOARD" })
+        unsetenv(name);
     setenv("HOME", Home().c_str(), 1);
     setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
     setenv("XDG_DATA_HOME", DataHome().c_str(), 1);

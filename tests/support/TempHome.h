@@ -3,7 +3,9 @@
 // A fresh temporary home for one test: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
 // XDG_CACHE_HOME and XDG_RUNTIME_DIR point into a new folder (XDG_RUNTIME_DIR is unset
 // instead when asked, as on machines without a login session, with TMPDIR in
-// the folder so that fallbacks stay private). Everything is
+// the folder so that fallbacks stay private). WAYLAND_DISPLAY,
+// XDG_SESSION_TYPE and TRUNDO_KEYBOARD are unset, so that a test run from a
+// Wayland desktop still tests the X11 session it sets up. Everything is
 // put back, and the folder removed, when the object goes.
 
 #include <map>

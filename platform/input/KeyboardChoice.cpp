@@ -1,0 +1,93 @@
+#include "KeyboardChoice.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+struct KindName {
+    KeyboardKind kind;
+    std::string_view forcedValue;
+    std::string_view description;
+};
+
+constexpr std::array g_kinds {
+    KindName { KeyboardKind::X11, "x11", "the X server (XInput 2)" },
+    KindName { KeyboardKind::Portal, "portal", "the desktop's GlobalShortcuts portal" },
+};
+
+const KindName& NameOf(KeyboardKind kind)
+{
+    for (const KindName& name : g_kinds) {
+        if (name.kind == kind)
+            return name;
+    }
+    return g_kinds.front();
+}
+
+std::string ForcedValuesList()
+{
+    std::string list;
+    for (const KindName& name : g_kinds) {
+        if (!list.empty())
+            list += ", ";
+        list += name.forcedValue;
+    }
+    return list;
+}
+
+std::string Variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool IsWaylandSession(const SessionFacts& facts)
+{
+    return !facts.waylandDisplay.empty() && facts.sessionType != "x11";
+}
+
+}
+
+SessionFacts CurrentSessionFacts()
+{
+    SessionFacts facts { Variable("XDG_SESSION_TYPE"), Variable("WAYLAND_DISPLAY"), std::nullopt };
+    if (const char* forced = std::getenv("TRUNDO_KEYBOARD"); forced && *forced)
+        facts.forced = forced;
+    return facts;
+}
+
+std::string_view ForcedValueOf(KeyboardKind kind)
+{
+    return NameOf(kind).forcedValue;
+}
+
+KeyboardChoice ChooseKeyboard(const SessionFacts& facts, const KeyboardProbes& probes)
+{
+    KeyboardChoice choice { KeyboardKind::X11, {} };
+    auto chosen = [&choice](KeyboardKind kind, std::string_view why) {
+        choice.kind = kind;
+        choice.messages.push_back("reading the keys through " + std::string(NameOf(kind).description) + " ("
+            + std::string(why) + ")");
+        return choice;
+    };
+
+    if (facts.forced) {
+        for (const KindName& name : g_kinds) {
+            if (*facts.forced == name.forcedValue)
+                return chosen(name.kind, "TRUNDO_KEYBOARD=" + std::string(name.forcedValue));
+        }
+        choice.messages.push_back("TRUNDO_KEYBOARD=" + *facts.forced + " is not one of " + ForcedValuesList()
+            + "; choosing as in any session");
+    }
+
+    if (!IsWaylandSession(facts))
+        return chosen(KeyboardKind::X11, "an X11 session");
+    if (probes.portalOffered && probes.portalOffered())
+        return chosen(KeyboardKind::Portal, "a Wayland session");
+    choice.messages.push_back(
+        "this Wayland session offers no GlobalShortcuts portal, so the keys are seen only "
+        "while an X11 window has the focus; \"Where the keys work\" in the README says "
+        "what the desktop needs for more");
+    return chosen(KeyboardKind::X11, "XWayland");
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// Which keyboard backend get_key_info reads, decided once at start from the
+// kind of session and what it offers. In an X11 session the X server gives
+// every key. In a Wayland session no client may read the global keyboard, so
+// the desktop's GlobalShortcuts portal is used where it exists; without it the
+// keys come through XWayland, which sees them only while an X11 window has
+// the focus, and the user is told so. TRUNDO_KEYBOARD forces one backend.
+//
+// The decision is a plain function of the session's facts and of probes the
+// caller supplies, so that it can be tested without a desktop. A further
+// backend adds its kind, its forced value and, where it needs one, a probe.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class KeyboardKind { X11, Portal };
+
+/// What the environment says about the session.
+struct SessionFacts {
+    std::string sessionType; // XDG_SESSION_TYPE, empty when unset
+    std::string waylandDisplay; // WAYLAND_DISPLAY, empty when unset
+    std::optional<std::string> forced; // TRUNDO_KEYBOARD, nullopt when unset
+};
+
+/// Questions that cost a look at the session; asked only where the answer
+/// matters, at most once each.
+struct KeyboardProbes {
+    /// Whether the session bus has the desktop portal exporting GlobalShortcuts.
+    std::function<bool()> portalOffered;
+};
+
+struct KeyboardChoice {
+    KeyboardKind kind;
+    /// Lines for stderr, in order, without the program's name; the last one
+    /// says which backend runs.
+    std::vector<std::string> messages;
+};
+
+/// The facts of this process's environment.
+SessionFacts CurrentSessionFacts();
+
+KeyboardChoice ChooseKeyboard(const SessionFacts& facts, const KeyboardProbes& probes);
+
+/// The value of TRUNDO_KEYBOARD that forces kind ("x11", "portal").
+std::string_view ForcedValueOf(KeyboardKind kind);

@@ -1,0 +1,100 @@
+#pragma once
+
+// The keyboard as the desktop's GlobalShortcuts portal reports it, for
+// Wayland sessions, where no client may read the keyboard itself.
+//
+// The portal never says which keys are down, only that one of our shortcuts
+// (a function key in a modifier group, PortalShortcuts.h) was activated or
+// deactivated. Each becomes the press or release of that function key, with
+// the group's Shift and Ctrl held, fed into the same KeyState the X11
+// backend uses, so a report follows the same rules: a tap between two
+// reports is seen at the next, a repeated activation of a shortcut already
+// down is no new press, a deactivation of a shortcut that is not down is
+// ignored.
+//
+// The D-Bus side runs in a module on a thread of its own (PortalModule.h),
+// loaded at the first Read. Its reports are queued under a mutex; a Read
+// with nothing queued takes no lock, sends nothing and allocates nothing.
+// Read and the destructor are for one thread (the application's).
+
+#include "KeyState.h"
+#include "KeyboardBackend.h"
+#include "PortalShortcuts.h"
+
+#include <Keyboard.h>
+#include <SupportDefs.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace portal {
+struct Link;
+struct Listener;
+struct ShortcutSignal;
+}
+
+class PortalKeyboard final : public KeyboardBackend {
+public:
+    /// Whether this session's bus has the portal with GlobalShortcuts (waits
+    /// a few seconds at most). Loads the module.
+    static bool IsOffered();
+
+    /// Whether Read starts the module's link to the portal; tests that feed
+    /// Receive themselves go without.
+    enum class Link { Start, None };
+
+    explicit PortalKeyboard(Link link = Link::Start);
+    ~PortalKeyboard() override;
+    PortalKeyboard(const PortalKeyboard&) = delete;
+    PortalKeyboard& operator=(const PortalKeyboard&) = delete;
+
+    /// B_OK with info filled, all keys up while nothing is bound; B_NO_INIT
+    /// when the module cannot be loaded.
+    status_t Read(key_info* info) override;
+
+    /// What the link reports, as the module's listener calls it; public so
+    /// tests can feed a backend without a desktop. Any thread.
+    void Receive(int shortcut, bool activated, const char* activationToken);
+    void ReceiveAllReleased();
+
+private:
+    struct Event {
+        enum class Kind : uint8 { Activated, Deactivated, AllReleased };
+        Kind kind;
+        int shortcut;
+        bool hasToken;
+    };
+    static constexpr int kQueueCapacity = 128;
+    static constexpr size_t kTokenCapacity = 256;
+
+    void Enqueue(const Event& event, const char* token);
+    void ApplyQueued();
+    void Activate(int shortcut);
+    void Deactivate(int shortcut);
+    void ReleaseAll();
+    void SetModifierKeys(bool shift, bool ctrl);
+
+    enum class LinkState { NotStarted, Running, Failed, Absent };
+    LinkState m_linkState;
+    portal::Link* m_link = nullptr;
+    std::unique_ptr<portal::Listener> m_listener;
+
+    std::mutex m_queueMutex;
+    std::atomic<bool> m_queued { false };
+    std::array<Event, kQueueCapacity> m_queue {};
+    int m_queueLength = 0;
+    bool m_queueOverflowed = false;
+    // Only the newest press's token is kept: a launch takes the token of the
+    // press that started it, and one pulse launches once at most.
+    std::array<char, kTokenCapacity> m_queuedToken {};
+
+    // The application thread's side.
+    KeyState m_state;
+    std::array<bool, portal::kShortcutCount> m_shortcutDown {};
+    bool m_shiftDown = false;
+    bool m_ctrlDown = false;
+    std::string m_activationToken;
+};

@@ -1,0 +1,98 @@
+// Which backend start-up picks for each kind of session, what it says on
+// stderr, and that it asks the session bus only where the answer matters.
+
+#include "input/KeyboardChoice.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* sessionType;
+    const char* waylandDisplay;
+    std::optional<std::string> forced;
+    bool portalOffered;
+    KeyboardKind expected;
+    bool probeAsked;
+    // Texts the lines must hold, one per line, in order.
+    std::vector<std::string> lines;
+};
+
+const Case g_cases[] = {
+    { "X11Session", "x11", "", std::nullopt, true, KeyboardKind::X11, false,
+        { "X server (XInput 2) (an X11" } },
+    { "NoSessionTypeNoWayland", "", "", std::nullopt, true, KeyboardKind::X11, false, { "an X11 session" } },
+    { "X11SessionWithStrayWaylandDisplay", "x11", "wayland-0", std::nullopt, true, KeyboardKind::X11, false,
+        { "an X11 session" } },
+    { "WaylandWithPortal", "wayland", "wayland-0", std::nullopt, true, KeyboardKind::Portal, true,
+        { "GlobalShortcuts portal (a Wayland session)" } },
+    { "WaylandDisplayWithoutSessionType", "", "wayland-1", std::nullopt, true, KeyboardKind::Portal, true,
+        { "GlobalShortcuts portal" } },
+    { "WaylandWithoutPortal", "wayland", "wayland-0", std::nullopt, false, KeyboardKind::X11, true,
+        { "keys are seen only while an X11 window has the focus; \"Where the keys work\" in the README",
+            "(XWayland)" } },
+    { "ForcedX11InWayland", "wayland", "wayland-0", "x11", true, KeyboardKind::X11, false,
+        { "X server (XInput 2) (TRUNDO_KEYBOARD=x11)" } },
+    { "ForcedPortalInX11", "x11", "", "portal", false, KeyboardKind::Portal, false,
+        { "GlobalShortcuts portal (TRUNDO_KEYBOARD=portal)" } },
+    { "UnknownForcedValueInX11", "x11", "", "wayland", true, KeyboardKind::X11, false,
+        { "TRUNDO_KEYBOARD=wayland is not one of x11, portal", "an X11 session" } },
+    { "UnknownForcedValueInWayland", "wayland", "wayland-0", "X11", true, KeyboardKind::Portal, true,
+        { "TRUNDO_KEYBOARD=X11 is not one of", "a Wayland session" } },
+};
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class KeyboardChoiceCases : public testing::TestWithParam<Case> { };
+
+}
+
+TEST_P(KeyboardChoiceCases, PicksTheBackendAndSaysWhich)
+{
+    const Case& c = GetParam();
+    int probes = 0;
+    KeyboardProbes probe { [&] {
+        ++probes;
+        return c.portalOffered;
+    } };
+    KeyboardChoice choice = ChooseKeyboard({ c.sessionType, c.waylandDisplay, c.forced }, probe);
+
+    EXPECT_EQ(choice.kind, c.expected);
+    EXPECT_EQ(probes, c.probeAsked ? 1 : 0);
+    ASSERT_EQ(choice.messages.size(), c.lines.size());
+    for (size_t i = 0; i < c.lines.size(); ++i)
+        EXPECT_NE(choice.messages[i].find(c.lines[i]), std::string::npos)
+            << "line " << i << " \"" << choice.messages[i] << "\" lacks \"" << c.lines[i] << "\"";
+    EXPECT_NE(choice.messages.back().find("reading the keys through"), std::string::npos)
+        << "the last line says which backend runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, KeyboardChoiceCases, testing::ValuesIn(g_cases),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(KeyboardChoice, ReadsTheSessionFromTheEnvironment)
+{
+    setenv("XDG_SESSION_TYPE", "wayland", 1);
+    setenv("WAYLAND_DISPLAY", "wayland-7", 1);
+    setenv("TRUNDO_KEYBOARD", "portal", 1);
+    SessionFacts facts = CurrentSessionFacts();
+    EXPECT_EQ(facts.sessionType, "wayland");
+    EXPECT_EQ(facts.waylandDisplay, "wayland-7");
+    EXPECT_EQ(facts.forced, std::optional<std::string>("portal"));
+
+    // An empty value forces nothing.
+    setenv("TRUNDO_KEYBOARD", "", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    facts = CurrentSessionFacts();
+    EXPECT_EQ(facts.waylandDisplay, "");
+    EXPECT_EQ(facts.forced, std::nullopt);
+    unsetenv("XDG_SESSION_TYPE");
+    unsetenv("TRUNDO_KEYBOARD");
+}

@@ -1,0 +1,184 @@
+// What get_key_info reports when the portal's Activated and Deactivated are
+// the only news of the keyboard: fed straight into the backend, without a
+// desktop.
+
+#include "input/PortalKeyboard.h"
+#include "desktop/ActivationToken.h"
+#include "input/PortalShortcuts.h"
+
+#include <AppDefs.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+constexpr uint32 kShift = B_SHIFT_KEY | B_LEFT_SHIFT_KEY;
+constexpr uint32 kCtrl = B_CONTROL_KEY | B_LEFT_CONTROL_KEY;
+
+// Shortcut indexes: group × 12 + key.
+int ShortcutFor(portal::ShortcutGroup group, int functionKey)
+{
+    return int(group) * portal::kFunctionKeyCount + functionKey;
+}
+const int kF3 = ShortcutFor(portal::ShortcutGroup::None, 2);
+const int kF5 = ShortcutFor(portal::ShortcutGroup::None, 4);
+const int kF8 = ShortcutFor(portal::ShortcutGroup::None, 7);
+const int kShiftF3 = ShortcutFor(portal::ShortcutGroup::Shift, 2);
+const int kCtrlF3 = ShortcutFor(portal::ShortcutGroup::Ctrl, 2);
+const int kShiftCtrlF3 = ShortcutFor(portal::ShortcutGroup::ShiftCtrl, 2);
+
+// The function keys a report holds (the modifier keys of a group show as
+// their own codes too, as on a real keyboard), and its modifiers.
+struct Report {
+    std::set<int> codes;
+    uint32 modifiers;
+};
+
+class PortalKeys : public testing::Test {
+protected:
+    void SetUp() override { desktop::TakeActivationToken(); }
+    void TearDown() override { desktop::TakeActivationToken(); }
+
+    Report Read()
+    {
+        key_info info {};
+        EXPECT_EQ(m_keyboard.Read(&info), B_OK);
+        Report report { {}, info.modifiers };
+        for (int code = 0x02; code <= 0x0D; ++code) {
+            if (info.key_states[code / 8] & (0x80 >> (code % 8)))
+                report.codes.insert(code);
+        }
+        return report;
+    }
+
+    PortalKeyboard m_keyboard { PortalKeyboard::Link::None };
+};
+
+constexpr int kF3Code = 0x04;
+constexpr int kF5Code = 0x06;
+constexpr int kF8Code = 0x09;
+
+}
+
+TEST_F(PortalKeys, ActivatedIsDownUntilDeactivated)
+{
+    EXPECT_EQ(Read().codes, std::set<int> {});
+    m_keyboard.Receive(kF3, true, nullptr);
+    EXPECT_EQ(Read().codes, std::set<int> { kF3Code });
+    EXPECT_EQ(Read().codes, std::set<int> { kF3Code }) << "still held";
+    m_keyboard.Receive(kF3, false, nullptr);
+    Report released = Read();
+    EXPECT_EQ(released.codes, std::set<int> {});
+    EXPECT_EQ(released.modifiers, 0u);
+}
+
+TEST_F(PortalKeys, EachGroupHoldsItsModifiers)
+{
+    struct Row {
+        int shortcut;
+        uint32 modifiers;
+    };
+    for (Row row : { Row { kF3, 0 }, Row { kShiftF3, kShift }, Row { kCtrlF3, kCtrl },
+             Row { kShiftCtrlF3, kShift | kCtrl } }) {
+        m_keyboard.Receive(row.shortcut, true, nullptr);
+        Report down = Read();
+        EXPECT_EQ(down.codes.count(kF3Code), 1u) << row.shortcut;
+        EXPECT_EQ(down.modifiers, row.modifiers) << row.shortcut;
+        m_keyboard.Receive(row.shortcut, false, nullptr);
+        Report up = Read();
+        EXPECT_EQ(up.codes, std::set<int> {}) << row.shortcut << ": the group's modifiers go up with it";
+        EXPECT_EQ(up.modifiers, 0u) << row.shortcut;
+    }
+}
+
+TEST_F(PortalKeys, TapBetweenTwoReadsIsSeenOnceWithItsGroup)
+{
+    m_keyboard.Receive(kShiftF3, true, nullptr);
+    m_keyboard.Receive(kShiftF3, false, nullptr);
+    Report tap = Read();
+    EXPECT_EQ(tap.codes, std::set<int> { kF3Code });
+    EXPECT_EQ(tap.modifiers, kShift);
+    EXPECT_EQ(Read().codes, std::set<int> {});
+}
+
+TEST_F(PortalKeys, RepeatedActivationIsNoNewPress)
+{
+    m_keyboard.Receive(kF3, true, nullptr);
+    EXPECT_EQ(Read().codes, std::set<int> { kF3Code });
+    // A held key repeats Activated; released before the next read, a new
+    // press would still be reported.
+    m_keyboard.Receive(kF3, true, nullptr);
+    m_keyboard.Receive(kF3, true, nullptr);
+    m_keyboard.Receive(kF3, false, nullptr);
+    EXPECT_EQ(Read().codes, std::set<int> {});
+}
+
+TEST_F(PortalKeys, DeactivationWithoutActivationIsIgnored)
+{
+    m_keyboard.Receive(kF5, false, nullptr);
+    EXPECT_EQ(Read().codes, std::set<int> {});
+    m_keyboard.Receive(kF3, true, nullptr);
+    m_keyboard.Receive(kF5, false, nullptr);
+    EXPECT_EQ(Read().codes, std::set<int> { kF3Code }) << "F3 stays down";
+    EXPECT_EQ(Read().codes, std::set<int> { kF3Code });
+}
+
+TEST_F(PortalKeys, ShortcutsOutsideTheTableAreIgnored)
+{
+    for (int shortcut : { -1, portal::kShortcutCount, 1000 })
+        m_keyboard.Receive(shortcut, true, "token");
+    EXPECT_EQ(Read().codes, std::set<int> {});
+    EXPECT_EQ(desktop::TakeActivationToken(), "");
+}
+
+TEST_F(PortalKeys, EverythingGoesUpWhenThePortalIsLost)
+{
+    m_keyboard.Receive(kShiftF3, true, nullptr);
+    m_keyboard.Receive(kF5, true, nullptr);
+    Read();
+    m_keyboard.ReceiveAllReleased();
+    Report lost = Read();
+    EXPECT_EQ(lost.codes, std::set<int> {});
+    EXPECT_EQ(lost.modifiers, 0u);
+    // A Deactivated that comes late finds nothing down.
+    m_keyboard.Receive(kF5, false, nullptr);
+    EXPECT_EQ(Read().codes, std::set<int> {});
+    // And the next press is a press.
+    m_keyboard.Receive(kF8, true, nullptr);
+    EXPECT_EQ(Read().codes, std::set<int> { kF8Code });
+}
+
+TEST_F(PortalKeys, APressHandsItsTokenToTheNextLaunch)
+{
+    m_keyboard.Receive(kF3, true, "token-1");
+    Read();
+    EXPECT_EQ(desktop::TakeActivationToken(), "token-1");
+    EXPECT_EQ(desktop::TakeActivationToken(), "") << "a token is good for one launch";
+
+    // Repeats of a held key carry tokens too; they start nothing new.
+    m_keyboard.Receive(kF3, true, "token-repeat");
+    Read();
+    EXPECT_EQ(desktop::TakeActivationToken(), "");
+    m_keyboard.Receive(kF3, false, nullptr);
+
+    // A press without a token leaves none, not an older one.
+    m_keyboard.Receive(kF5, true, "token-2");
+    Read();
+    m_keyboard.Receive(kF5, false, nullptr);
+    m_keyboard.Receive(kF8, true, nullptr);
+    Read();
+    EXPECT_EQ(desktop::TakeActivationToken(), "");
+}
+
+TEST_F(PortalKeys, AFloodWhileNobodyReadsLeavesNoKeyStuck)
+{
+    m_keyboard.Receive(kF5, true, nullptr);
+    Read();
+    for (int i = 0; i < 1000; ++i)
+        m_keyboard.Receive(kF3, i % 2 == 0, nullptr);
+    // Whatever the flood left, F5's release afterwards still takes effect.
+    m_keyboard.Receive(kF5, false, nullptr);
+    Read();
+    EXPECT_EQ(Read().codes, std::set<int> {});
+}
