@@ -7,6 +7,7 @@
 #include "Files.h"
 #include "ProbeReport.h"
 #include "Wait.h"
+#include "desktop/ActivationToken.h"
 #include "desktop/Desktop.h"
 
 #include <csignal>
@@ -24,6 +25,7 @@ namespace {
 constexpr const char* kBogusDesktopFile = "/nonexistent/caller.desktop";
 constexpr const char* kBogusDesktopPid = "4242424";
 constexpr const char* kBogusStartupId = "caller-startup-id";
+constexpr const char* kBogusActivationToken = "caller-activation-token";
 
 std::string LinkTarget(int fd)
 {
@@ -84,6 +86,7 @@ protected:
         setenv("GIO_LAUNCHED_DESKTOP_FILE", kBogusDesktopFile, 1);
         setenv("GIO_LAUNCHED_DESKTOP_FILE_PID", kBogusDesktopPid, 1);
         setenv("DESKTOP_STARTUP_ID", kBogusStartupId, 1);
+        setenv("XDG_ACTIVATION_TOKEN", kBogusActivationToken, 1);
         setenv("TRUNDO_CALLER_MARKER", "kept", 1);
 
         sigset_t blocked;
@@ -118,9 +121,11 @@ protected:
         signal(SIGXFSZ, m_savedFileSize);
         signal(SIGHUP, m_savedHangUp);
         pthread_sigmask(SIG_SETMASK, &m_savedMask, nullptr);
-        for (const char* name : { "TRUNDO_PROBE_REPORT", "GIO_LAUNCHED_DESKTOP_FILE",
-                 "GIO_LAUNCHED_DESKTOP_FILE_PID", "DESKTOP_STARTUP_ID", "TRUNDO_CALLER_MARKER" })
+        for (const char* name :
+            { "TRUNDO_PROBE_REPORT", "GIO_LAUNCHED_DESKTOP_FILE", "GIO_LAUNCHED_DESKTOP_FILE_PID",
+                "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN", "TRUNDO_CALLER_MARKER" })
             unsetenv(name);
+        desktop::TakeActivationToken();
     }
 
     std::string m_folder;
@@ -149,6 +154,7 @@ TEST_P(DetachedLaunch, ProgramRunsDetachedFromTheCaller)
 
     EXPECT_EQ(report->Variable("TRUNDO_CALLER_MARKER"), "kept") << "the user's environment was not passed on";
     EXPECT_EQ(report->Variable("DESKTOP_STARTUP_ID"), std::nullopt);
+    EXPECT_EQ(report->Variable("XDG_ACTIVATION_TOKEN"), std::nullopt);
     if (GetParam().throughGio) {
         EXPECT_NE(report->Variable("GIO_LAUNCHED_DESKTOP_FILE"), kBogusDesktopFile);
         EXPECT_NE(report->Variable("GIO_LAUNCHED_DESKTOP_FILE_PID"), kBogusDesktopPid);
@@ -162,6 +168,28 @@ TEST_P(DetachedLaunch, ProgramRunsDetachedFromTheCaller)
 
     // The probe ends right after its report; neither it nor a helper of the
     // launch may stay behind as our child (a zombie).
+    EXPECT_TRUE(WaitUntil([] { return ChildrenOf(getpid()).empty(); }))
+        << "a child of the test process was never reaped: " << DescribeChildrenOf(getpid());
+}
+
+TEST_P(DetachedLaunch, TheDesktopsTokenReachesTheNextProgramOnly)
+{
+    std::string token = std::string("token-of-") + GetParam().name;
+    desktop::SetActivationToken(token);
+    ASSERT_EQ(GetParam().launch(m_folder, nullptr), B_OK);
+    auto report = WaitForProbeReport(m_report);
+    ASSERT_TRUE(report) << "the launched probe never wrote its report to " << m_report;
+    EXPECT_EQ(report->Variable("XDG_ACTIVATION_TOKEN"), token);
+    EXPECT_EQ(report->Variable("DESKTOP_STARTUP_ID"), token);
+
+    // The token was used up: the next program gets none, nor the caller's.
+    std::string secondReport = m_report + ".second";
+    setenv("TRUNDO_PROBE_REPORT", secondReport.c_str(), 1);
+    ASSERT_EQ(GetParam().launch(m_folder, nullptr), B_OK);
+    report = WaitForProbeReport(secondReport);
+    ASSERT_TRUE(report) << "the second probe never wrote its report to " << secondReport;
+    EXPECT_EQ(report->Variable("XDG_ACTIVATION_TOKEN"), std::nullopt);
+    EXPECT_EQ(report->Variable("DESKTOP_STARTUP_ID"), std::nullopt);
     EXPECT_TRUE(WaitUntil([] { return ChildrenOf(getpid()).empty(); }))
         << "a child of the test process was never reaped: " << DescribeChildrenOf(getpid());
 }
