@@ -66,6 +66,43 @@ namespace {
         return g_variant_builder_end(&list);
     }
 
+    // A connection of our own, not GLib's shared one: that one ends the
+    // process when the bus closes, and a new connection after the portal
+    // returns gets a new unique name, so that the new portal's session does
+    // not clash with one that its backend may still hold for the old.
+    void OpenPrivateBus(GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data)
+    {
+        GError* error = nullptr;
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable, &error);
+        if (!address) {
+            GTask* task = g_task_new(nullptr, cancellable, ready, data);
+            g_task_return_error(task, error);
+            g_object_unref(task);
+            return;
+        }
+        g_dbus_connection_new_for_address(address,
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, cancellable, ready, data);
+        g_free(address);
+    }
+
+    GDBusConnection* FinishPrivateBus(GAsyncResult* result, GError** error)
+    {
+        // Only the task of a missing address has no source object.
+        GObject* source = g_async_result_get_source_object(result);
+        if (!source)
+            return static_cast<GDBusConnection*>(g_task_propagate_pointer(G_TASK(result), error));
+        g_object_unref(source);
+        return g_dbus_connection_new_for_address_finish(result, error);
+    }
+
+    void CloseBus(GDBusConnection* bus)
+    {
+        g_dbus_connection_close(bus, nullptr, nullptr, nullptr);
+        g_object_unref(bus);
+    }
+
     // Where the portal will emit the Response of the request with this token.
     std::string RequestPath(GDBusConnection* bus, const std::string& token)
     {
@@ -109,6 +146,7 @@ struct Link {
     void Connected(GDBusConnection* connection);
     void PortalAppeared(const char* owner);
     void PortalVanished();
+    void Reconnect();
     void Register();
     void CreateSession();
     void BindShortcuts();
@@ -129,7 +167,7 @@ namespace {
     void OnBusReady(GObject*, GAsyncResult* result, gpointer data)
     {
         GError* error = nullptr;
-        GDBusConnection* bus = g_bus_get_finish(result, &error);
+        GDBusConnection* bus = FinishPrivateBus(result, &error);
         auto* link = static_cast<Link*>(data);
         if (!bus) {
             if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
@@ -231,6 +269,12 @@ namespace {
             link->CreateSession();
     }
 
+    gboolean OnReconnect(gpointer data)
+    {
+        static_cast<Link*>(data)->Reconnect();
+        return G_SOURCE_REMOVE;
+    }
+
     gboolean QuitLoop(gpointer data)
     {
         g_main_loop_quit(static_cast<Link*>(data)->loop);
@@ -242,7 +286,7 @@ namespace {
 void Link::Run()
 {
     g_main_context_push_thread_default(context);
-    g_bus_get(G_BUS_TYPE_SESSION, cancellable, OnBusReady, this);
+    OpenPrivateBus(cancellable, OnBusReady, this);
     g_main_loop_run(loop);
 
     // Left on this thread, whose context the subscriptions belong to.
@@ -254,7 +298,7 @@ void Link::Run()
     // Let cancelled calls finish their callbacks before the link goes.
     while (g_main_context_iteration(context, FALSE)) { }
     if (bus)
-        g_object_unref(bus);
+        CloseBus(bus);
     g_main_context_pop_thread_default(context);
 }
 
@@ -287,6 +331,24 @@ void Link::PortalVanished()
         lossReported = true;
     }
     listener->allReleased(listener->context);
+    if (wasActive) {
+        // Left to the loop: the watch that called us is ended there.
+        GSource* reconnect = g_idle_source_new();
+        g_source_set_callback(reconnect, OnReconnect, this, nullptr);
+        g_source_attach(reconnect, context);
+        g_source_unref(reconnect);
+    }
+}
+
+void Link::Reconnect()
+{
+    if (nameWatch)
+        g_bus_unwatch_name(nameWatch);
+    nameWatch = 0;
+    if (bus)
+        CloseBus(bus);
+    bus = nullptr;
+    OpenPrivateBus(cancellable, OnBusReady, this);
 }
 
 void Link::Register()
@@ -464,7 +526,7 @@ namespace {
     void OnProbeBus(GObject*, GAsyncResult* result, gpointer data)
     {
         auto* state = static_cast<ProbeState*>(data);
-        state->bus = g_bus_get_finish(result, nullptr);
+        state->bus = FinishPrivateBus(result, nullptr);
         state->busDone = true;
     }
 
@@ -496,7 +558,7 @@ namespace {
         g_source_attach(deadline, context);
 
         ProbeState state;
-        g_bus_get(G_BUS_TYPE_SESSION, cancellable, OnProbeBus, &state);
+        OpenPrivateBus(cancellable, OnProbeBus, &state);
         while (!state.busDone)
             g_main_context_iteration(context, TRUE);
         if (state.bus) {
@@ -507,7 +569,7 @@ namespace {
                 G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, cancellable, OnProbeReply, &state);
             while (!state.callDone)
                 g_main_context_iteration(context, TRUE);
-            g_object_unref(state.bus);
+            CloseBus(state.bus);
         }
         g_source_destroy(deadline);
         g_source_unref(deadline);

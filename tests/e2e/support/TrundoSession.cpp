@@ -12,9 +12,9 @@
 
 namespace testsupport {
 
-TrundoSession::TrundoSession(RuntimeDir runtimeDir)
+TrundoSession::TrundoSession(RuntimeDir runtimeDir, Screen screen)
     : m_home(runtimeDir)
-    , m_xvfb(std::make_unique<Xvfb>())
+    , m_xvfb(screen == Screen::Xvfb ? std::make_unique<Xvfb>() : nullptr)
 {
     std::filesystem::create_directories(m_home.Home() + "/bin");
 }
@@ -207,6 +207,8 @@ int TrundoSession::CountRunningCopies() const
 
 std::vector<std::string> TrundoSession::ConfigWindows() const
 {
+    if (!m_xvfb)
+        return {};
     return m_xvfb->FindWindows(std::string("^") + kWindowTitle + "$");
 }
 

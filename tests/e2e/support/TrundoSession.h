@@ -18,9 +18,13 @@ namespace testsupport {
 constexpr const char* kWindowTitle = "Trundo 1.3 - by Odrell";
 constexpr const char* kSignature = "application/x-vnd.velmora-trundo";
 
+/// Whether the session brings an X server of its own; a test that runs
+/// trundo on another desktop brings that itself.
+enum class Screen { Xvfb, None };
+
 class TrundoSession {
 public:
-    explicit TrundoSession(RuntimeDir runtimeDir = RuntimeDir::Set);
+    explicit TrundoSession(RuntimeDir runtimeDir = RuntimeDir::Set, Screen screen = Screen::Xvfb);
     ~TrundoSession();
 
     TempHome& Home() { return m_home; }
@@ -78,7 +82,7 @@ public:
     /// How many trundo processes of this session's home run (zombies not counted).
     int CountRunningCopies() const;
 
-    /// The configuration windows that are mapped now.
+    /// The configuration windows that are mapped now on the session's Xvfb.
     std::vector<std::string> ConfigWindows() const;
     bool WaitForConfigWindow(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
