@@ -4,9 +4,11 @@
 // and what it asks of the X server (the connection's request counter). One
 // XQueryKeymap round trip is measured beside it for scale.
 //
-// Needs an X server in $DISPLAY; bench/run starts one of its own.
+// Needs an X server in $DISPLAY; bench/run starts one of its own. The portal
+// backend's idle pulse is measured beside it.
 
 #include "input/KeyboardBackend.h"
+#include "input/PortalKeyboard.h"
 
 #include <Keyboard.h>
 
@@ -110,6 +112,32 @@ void IdlePulse(benchmark::State& state)
     state.counters["requests/call"] = benchmark::Counter(double(requests) / double(state.iterations()));
 }
 BENCHMARK(IdlePulse)->Unit(benchmark::kMicrosecond);
+
+// The portal backend's idle pulse: nothing arrived from the portal's thread
+// since the last call. Its link is left out, so what is measured is the
+// pulse's side alone; bench/portal shows the whole process on a desktop,
+// D-Bus traffic included.
+void PortalIdlePulse(benchmark::State& state)
+{
+    PortalKeyboard keyboard(PortalKeyboard::Link::None);
+    key_info info;
+    // A press and its release first, so the idle calls follow real use.
+    keyboard.Receive(2, true, "token");
+    keyboard.Receive(2, false, nullptr);
+    keyboard.Read(&info);
+    keyboard.Read(&info);
+    uint64 allocationsBefore = g_allocations.load();
+    status_t status = B_OK;
+    for (auto _ : state) {
+        status |= keyboard.Read(&info);
+        benchmark::DoNotOptimize(info);
+    }
+    uint64 allocations = g_allocations.load() - allocationsBefore;
+    if (status != B_OK)
+        state.SkipWithError("Read failed during the run");
+    state.counters["allocs/call"] = benchmark::Counter(double(allocations) / double(state.iterations()));
+}
+BENCHMARK(PortalIdlePulse)->Unit(benchmark::kMicrosecond);
 
 void QueryKeymapRoundTrip(benchmark::State& state)
 {

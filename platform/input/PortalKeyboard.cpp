@@ -85,13 +85,13 @@ void PortalKeyboard::Receive(int shortcut, bool activated, const char* activatio
     if (shortcut < 0 || shortcut >= portal::kShortcutCount)
         return;
     Event event { activated ? Event::Kind::Activated : Event::Kind::Deactivated, shortcut,
-        activated && activationToken && *activationToken };
+        activated && activationToken && *activationToken, std::chrono::steady_clock::now() };
     Enqueue(event, event.hasToken ? activationToken : nullptr);
 }
 
 void PortalKeyboard::ReceiveAllReleased()
 {
-    Enqueue({ Event::Kind::AllReleased, 0, false }, nullptr);
+    Enqueue({ Event::Kind::AllReleased, 0, false, std::chrono::steady_clock::now() }, nullptr);
 }
 
 void PortalKeyboard::Enqueue(const Event& event, const char* token)

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,6 +67,8 @@ private:
         Kind kind;
         int shortcut;
         bool hasToken;
+        // The desktop's timestamps may be 0; the moment of arrival is ours.
+        std::chrono::steady_clock::time_point receivedAt;
     };
     static constexpr int kQueueCapacity = 128;
     static constexpr size_t kTokenCapacity = 256;

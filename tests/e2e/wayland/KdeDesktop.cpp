@@ -45,18 +45,6 @@ namespace {
         return false;
     }
 
-    // Runs argv to its end (at most 20 s) and returns what it printed.
-    std::optional<std::string> Output(const std::vector<std::string>& argv, const std::string& scratch,
-        const std::map<std::string, std::string>& environment = {})
-    {
-        std::filesystem::remove(scratch);
-        Process process(argv, environment, scratch);
-        auto status = process.Wait(std::chrono::seconds(20));
-        if (!status || *status != 0)
-            return std::nullopt;
-        return ReadFile(scratch).value_or("");
-    }
-
 }
 
 std::optional<std::string> KdeDesktop::MissingPart()
@@ -90,23 +78,10 @@ KdeDesktop::KdeDesktop(const std::string& root)
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
 
-    // A bus that starts nothing by itself: every part of the desktop is
-    // started here, so a test that stops the portal knows it stays stopped.
-    std::string socket = m_root + "/bus";
-    m_busAddress = "unix:path=" + socket;
-    WriteFile(m_root + "/bus.conf",
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>"
-            + m_busAddress
-            + "</listen><auth>EXTERNAL</auth>\n"
-              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-    m_bus = std::make_unique<Process>(
-        std::vector<std::string> { "dbus-daemon", "--nofork", "--config-file=" + m_root + "/bus.conf" },
-        std::map<std::string, std::string> {}, m_root + "/bus.log");
-    if (!WaitUntil([&] { return NameHasOwner("org.freedesktop.DBus"); }, kStartTimeout)) {
-        Fail("the session bus did not start (" + m_root + "/bus.log)");
+    m_bus = std::make_unique<SessionBus>(m_root + "/bus");
+    m_busAddress = m_bus->Address();
+    if (m_busAddress.empty()) {
+        Fail("the session bus did not start (" + m_root + "/bus/bus.log)");
         return;
     }
 
@@ -159,10 +134,11 @@ KdeDesktop::KdeDesktop(const std::string& root)
 
 KdeDesktop::~KdeDesktop()
 {
-    for (auto* process : { &m_portal, &m_kdeBackend, &m_compositor, &m_bus }) {
+    for (auto* process : { &m_portal, &m_kdeBackend, &m_compositor }) {
         if (*process)
             (*process)->Stop();
     }
+    m_bus.reset();
     for (auto& [name, value] : m_savedEnvironment) {
         if (value)
             setenv(name.c_str(), value->c_str(), 1);
@@ -208,18 +184,9 @@ bool KdeDesktop::StartPortal()
     return WaitForName(kPortalName, true, kStartTimeout);
 }
 
-bool KdeDesktop::NameHasOwner(const std::string& name) const
-{
-    auto output
-        = Output({ "dbus-send", "--bus=" + m_busAddress, "--print-reply", "--dest=org.freedesktop.DBus",
-                     "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name },
-            m_root + "/dbus-send.out");
-    return output && output->find("boolean true") != std::string::npos;
-}
-
 bool KdeDesktop::WaitForName(const std::string& name, bool owned, std::chrono::milliseconds timeout) const
 {
-    return WaitUntil([&] { return NameHasOwner(name) == owned; }, timeout);
+    return m_bus->WaitForName(name, owned, timeout);
 }
 
 bool KdeDesktop::HasWindow(const std::string& title) const

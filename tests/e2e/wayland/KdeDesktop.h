@@ -17,6 +17,7 @@
 // only with its permission checks off, as the test desktop does.
 
 #include "Process.h"
+#include "SessionBus.h"
 
 #include <chrono>
 #include <map>
@@ -70,9 +71,7 @@ public:
     const std::string& BusAddress() const { return m_busAddress; }
 
 private:
-    bool NameHasOwner(const std::string& name) const;
     bool WaitForName(const std::string& name, bool owned, std::chrono::milliseconds timeout) const;
-    std::unique_ptr<Process> StartPortalProcess();
     void Fail(const std::string& what);
 
     std::string m_root;
@@ -80,7 +79,7 @@ private:
     std::string m_waylandDisplay;
     std::string m_xDisplay;
     std::map<std::string, std::optional<std::string>> m_savedEnvironment;
-    std::unique_ptr<Process> m_bus;
+    std::unique_ptr<SessionBus> m_bus;
     std::unique_ptr<Process> m_compositor;
     std::unique_ptr<Process> m_kdeBackend;
     std::unique_ptr<Process> m_portal;

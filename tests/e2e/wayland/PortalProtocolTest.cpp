@@ -1,0 +1,173 @@
+// The real trundo against a stand-in portal (FakePortal.c) for what a real
+// desktop seldom does on demand: hand over an activation token, send another
+// session's signals, refuse a session or the shortcuts, close the session.
+// The session is a Wayland one by its variables; its X server, which only
+// the window would use, is the session's Xvfb.
+
+#include "Files.h"
+#include "SessionBus.h"
+#include "TrundoSession.h"
+#include "Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class PortalProtocol : public testing::Test {
+protected:
+    // Starts the bus, the stand-in portal with arguments, and trundo with
+    // F3 and Shift+F3 bound to markers that record the tokens they got.
+    void StartWith(std::vector<std::string> portalArguments)
+    {
+        m_bus = std::make_unique<SessionBus>(m_session.Home().Root() + "/bus");
+        ASSERT_FALSE(m_bus->Address().empty()) << "the session bus did not start";
+        portalArguments.insert(portalArguments.begin(), FAKE_PORTAL_PROGRAM);
+        m_portal = std::make_unique<Process>(portalArguments,
+            std::map<std::string, std::string> { { "DBUS_SESSION_BUS_ADDRESS", m_bus->Address() } },
+            m_session.Home().Root() + "/portal.log");
+        ASSERT_TRUE(m_bus->WaitForName(kPortalName, true, 10s)) << "the stand-in portal did not start";
+
+        setenv("DBUS_SESSION_BUS_ADDRESS", m_bus->Address().c_str(), 1);
+        setenv("WAYLAND_DISPLAY", "wayland-stand-in", 1);
+        setenv("XDG_SESSION_TYPE", "wayland", 1);
+        std::vector<std::string> texts(39);
+        texts[2] = TokenMarker("none-F3");
+        texts[13 + 2] = TokenMarker("shift-F3");
+        m_session.WriteSettings(texts);
+        m_session.Start();
+    }
+
+    void TearDown() override
+    {
+        for (const char* name : { "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE" })
+            unsetenv(name);
+    }
+
+    std::string TokenMarker(const std::string& name)
+    {
+        std::string path = m_session.Home().Home() + "/bin/" + name;
+        WriteExecutable(path,
+            "#!/bin/sh\necho \"" + name + " [$XDG_ACTIVATION_TOKEN] [$DESKTOP_STARTUP_ID]\" >> '"
+                + m_session.LogPath() + "'\n");
+        return path;
+    }
+
+    bool WaitForBinding()
+    {
+        return WaitUntil(
+            [&] {
+                auto answer
+                    = m_bus->Call(kPortalName, kPortalPath, "org.trundo.test.FakePortal.BoundShortcuts");
+                return answer && answer->find("uint32 48") != std::string::npos;
+            },
+            10s);
+    }
+
+    bool Portal(const std::string& method, const std::vector<std::string>& arguments = {})
+    {
+        return m_bus->Call(kPortalName, kPortalPath, "org.trundo.test.FakePortal." + method, arguments)
+            .has_value();
+    }
+
+    void Tap(const std::string& id, const std::string& token = "")
+    {
+        ASSERT_TRUE(Portal("Activate", { "string:" + id, "string:" + token }));
+        ASSERT_TRUE(Portal("Deactivate", { "string:" + id }));
+    }
+
+    Lines LaunchesAfterSettling()
+    {
+        std::this_thread::sleep_for(600ms);
+        return m_session.Launches();
+    }
+
+    std::string Output() const { return ReadFile(m_session.OutputPath()).value_or(""); }
+
+    TrundoSession m_session;
+    std::unique_ptr<SessionBus> m_bus;
+    std::unique_ptr<Process> m_portal;
+};
+
+}
+
+TEST_F(PortalProtocol, APressHandsTheDesktopsTokenToTheProgramItStarts)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWith({}));
+    ASSERT_TRUE(WaitForBinding()) << "trundo bound no shortcuts\n" << Output();
+    Tap("f3", "token-of-the-press");
+    ASSERT_TRUE(m_session.WaitForLaunches(1)) << "f3 launched nothing\n" << Output();
+    std::this_thread::sleep_for(300ms);
+    // A press without a token lends none from before.
+    Tap("shift-f3");
+    ASSERT_TRUE(m_session.WaitForLaunches(2)) << "shift-f3 launched nothing\n" << Output();
+    EXPECT_EQ(LaunchesAfterSettling(),
+        (Lines { "none-F3 [token-of-the-press] [token-of-the-press]", "shift-F3 [] []" }));
+}
+
+TEST_F(PortalProtocol, SignalsOfOtherSessionsAndRepeatsStartNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWith({}));
+    ASSERT_TRUE(WaitForBinding()) << "trundo bound no shortcuts\n" << Output();
+    ASSERT_TRUE(Portal("ActivateElsewhere", { "string:f3" }));
+    // A release that had no press, and a held key's repeats.
+    ASSERT_TRUE(Portal("Deactivate", { "string:f3" }));
+    for (int repeat = 0; repeat < 5; ++repeat)
+        ASSERT_TRUE(Portal("Activate", { "string:f3", "string:" }));
+    ASSERT_TRUE(Portal("Deactivate", { "string:f3" }));
+    EXPECT_EQ(LaunchesAfterSettling(), Lines { "none-F3 [] []" });
+}
+
+TEST_F(PortalProtocol, ARefusedSessionOrBindingIsSaidOnceAndTrundoGoesOn)
+{
+    for (const char* refusal : { "--refuse-session", "--refuse-bind" }) {
+        SCOPED_TRACE(refusal);
+        TrundoSession& session = m_session;
+        ASSERT_NO_FATAL_FAILURE(StartWith({ refusal }));
+        EXPECT_TRUE(WaitUntil([&] { return Count(Output(), "the keys are not bound") == 1; }))
+            << "trundo did not say the portal refused\n"
+            << Output();
+        EXPECT_TRUE(session.Running().IsRunning());
+        EXPECT_EQ(session.RunFurtherCopy(10s), 0);
+        EXPECT_TRUE(session.WaitForConfigWindow()) << "no window after the refusal\n" << Output();
+        EXPECT_EQ(Count(Output(), "the keys are not bound"), 1u) << Output();
+        session.Running().Stop();
+        m_portal.reset();
+        m_bus.reset();
+        std::filesystem::remove(session.OutputPath());
+    }
+}
+
+TEST_F(PortalProtocol, AClosedSessionIsSaidOnceAndItsKeysStop)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWith({}));
+    ASSERT_TRUE(WaitForBinding()) << "trundo bound no shortcuts\n" << Output();
+    Tap("f3");
+    ASSERT_TRUE(m_session.WaitForLaunches(1)) << "f3 launched nothing\n" << Output();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(Portal("CloseSession"));
+    ASSERT_TRUE(WaitUntil([&] { return Count(Output(), "closed the GlobalShortcuts session") == 1; }))
+        << "trundo did not say the session closed\n"
+        << Output();
+    Tap("f3");
+    EXPECT_EQ(LaunchesAfterSettling(), Lines { "none-F3 [] []" });
+    EXPECT_TRUE(m_session.Running().IsRunning());
+}
