@@ -119,7 +119,7 @@ BENCHMARK(IdlePulse)->Unit(benchmark::kMicrosecond);
 // D-Bus traffic included.
 void PortalIdlePulse(benchmark::State& state)
 {
-    PortalKeyboard keyboard(PortalKeyboard::Link::None);
+    PortalKeyboard keyboard(PortalKeyboard::Link::Skip);
     key_info info;
     // A press and its release first, so the idle calls follow real use.
     keyboard.Receive(2, true, "token");

@@ -45,7 +45,7 @@ public:
 
     /// Whether Read starts the module's link to the portal; tests that feed
     /// Receive themselves go without.
-    enum class Link { Start, None };
+    enum class Link { Start, Skip };
 
     explicit PortalKeyboard(Link link = Link::Start);
     ~PortalKeyboard() override;

@@ -18,7 +18,7 @@ namespace {
             return "ctrl-";
         case ShortcutGroup::ShiftCtrl:
             return "shift-ctrl-";
-        case ShortcutGroup::None:
+        case ShortcutGroup::Alone:
             break;
         }
         return "";
@@ -58,7 +58,7 @@ std::string DescriptionOf(const Shortcut& shortcut)
     case ShortcutGroup::ShiftCtrl:
         // The key scan tests Shift before Ctrl.
         return "Start the program bound to Shift+" + key + ", pressed with Ctrl too";
-    case ShortcutGroup::None:
+    case ShortcutGroup::Alone:
         break;
     }
     return "Start the program bound to " + key;

@@ -15,7 +15,7 @@
 
 namespace portal {
 
-enum class ShortcutGroup { None, Shift, Ctrl, ShiftCtrl };
+enum class ShortcutGroup { Alone, Shift, Ctrl, ShiftCtrl };
 
 constexpr int kFunctionKeyCount = 12;
 constexpr int kShortcutCount = 4 * kFunctionKeyCount;

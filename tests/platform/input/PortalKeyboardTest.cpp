@@ -21,9 +21,9 @@ int ShortcutFor(portal::ShortcutGroup group, int functionKey)
 {
     return int(group) * portal::kFunctionKeyCount + functionKey;
 }
-const int kF3 = ShortcutFor(portal::ShortcutGroup::None, 2);
-const int kF5 = ShortcutFor(portal::ShortcutGroup::None, 4);
-const int kF8 = ShortcutFor(portal::ShortcutGroup::None, 7);
+const int kF3 = ShortcutFor(portal::ShortcutGroup::Alone, 2);
+const int kF5 = ShortcutFor(portal::ShortcutGroup::Alone, 4);
+const int kF8 = ShortcutFor(portal::ShortcutGroup::Alone, 7);
 const int kShiftF3 = ShortcutFor(portal::ShortcutGroup::Shift, 2);
 const int kCtrlF3 = ShortcutFor(portal::ShortcutGroup::Ctrl, 2);
 const int kShiftCtrlF3 = ShortcutFor(portal::ShortcutGroup::ShiftCtrl, 2);
@@ -52,7 +52,7 @@ protected:
         return report;
     }
 
-    PortalKeyboard m_keyboard { PortalKeyboard::Link::None };
+    PortalKeyboard m_keyboard { PortalKeyboard::Link::Skip };
 };
 
 constexpr int kF3Code = 0x04;
