@@ -51,8 +51,15 @@ constexpr uint32 B_RIGHT_OPTION_KEY = 0x00008000;
 /// say which locks are on. A key without a code of its own sets the bit of
 /// code 0.
 ///
+/// Where the keyboard is read from is chosen at the first call: the X server
+/// in an X11 session; in a Wayland session the desktop's GlobalShortcuts
+/// portal where it has one (then only F1 to F12, alone or with Shift, Ctrl or
+/// both, are ever reported, with the modifier bits of their group, and only
+/// while the portal has them bound), else the X server through XWayland.
+///
 /// Errors: B_BAD_VALUE for a null info; B_NO_INIT while there is no X
-/// display (the connection is tried again every few seconds); B_IO_ERROR from
-/// the moment the display has been lost. Losing it also posts
-/// B_QUIT_REQUESTED to be_app: the session is over.
+/// display (the connection is tried again every few seconds), or when the
+/// portal backend cannot be loaded; B_IO_ERROR from the moment the display
+/// has been lost. Losing it also posts B_QUIT_REQUESTED to be_app: the
+/// session is over.
 status_t get_key_info(key_info* info);
