@@ -86,4 +86,4 @@ INSTANTIATE_TEST_SUITE_P(Sessions, KeyboardChoiceAtStart,
             { { "WAYLAND_DISPLAY", "wayland-absent" }, { "XDG_SESSION_TYPE", "wayland" },
                 { "TRUNDO_KEYBOARD", "x11" } },
             { "(TRUNDO_KEYBOARD=x11)" } }),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });

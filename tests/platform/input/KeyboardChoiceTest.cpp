@@ -75,7 +75,7 @@ TEST_P(KeyboardChoiceCases, PicksTheBackendAndSaysWhich)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, KeyboardChoiceCases, testing::ValuesIn(g_cases),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 TEST(KeyboardChoice, ReadsTheSessionFromTheEnvironment)
 {
