@@ -76,7 +76,7 @@ status_t PortalKeyboard::Read(key_info* info)
         return B_NO_INIT;
     if (m_queued.load(std::memory_order_acquire))
         ApplyQueued();
-    m_state.Report(info);
+    m_state.Report(info, KeyState::Clock::now());
     return B_OK;
 }
 
@@ -85,13 +85,13 @@ void PortalKeyboard::Receive(int shortcut, bool activated, const char* activatio
     if (shortcut < 0 || shortcut >= portal::kShortcutCount)
         return;
     Event event { activated ? Event::Kind::Activated : Event::Kind::Deactivated, shortcut,
-        activated && activationToken && *activationToken, std::chrono::steady_clock::now() };
+        activated && activationToken && *activationToken, KeyState::Clock::now() };
     Enqueue(event, event.hasToken ? activationToken : nullptr);
 }
 
 void PortalKeyboard::ReceiveAllReleased()
 {
-    Enqueue({ Event::Kind::AllReleased, 0, false, std::chrono::steady_clock::now() }, nullptr);
+    Enqueue({ Event::Kind::AllReleased, 0, false, KeyState::Clock::now() }, nullptr);
 }
 
 void PortalKeyboard::Enqueue(const Event& event, const char* token)
@@ -137,7 +137,7 @@ void PortalKeyboard::ApplyQueued()
         switch (event.kind) {
         case Event::Kind::Activated:
             if (!m_shortcutDown[event.shortcut]) {
-                Activate(event.shortcut);
+                Activate(event.shortcut, event.receivedAt);
                 pressed = true;
                 pressCarriedToken = event.hasToken;
             }
@@ -156,11 +156,11 @@ void PortalKeyboard::ApplyQueued()
         desktop::SetActivationToken(pressCarriedToken ? token.data() : "");
 }
 
-void PortalKeyboard::Activate(int index)
+void PortalKeyboard::Activate(int index, KeyState::Clock::time_point receivedAt)
 {
     portal::Shortcut shortcut = portal::ShortcutAt(index);
-    SetModifierKeys(portal::HoldsShift(shortcut.group), portal::HoldsCtrl(shortcut.group));
-    m_state.Press(kFirstFunctionKey + shortcut.functionKey);
+    SetModifierKeys(portal::HoldsShift(shortcut.group), portal::HoldsCtrl(shortcut.group), receivedAt);
+    m_state.Press(kFirstFunctionKey + shortcut.functionKey, receivedAt);
     m_shortcutDown[index] = true;
 }
 
@@ -181,7 +181,7 @@ void PortalKeyboard::Deactivate(int index)
     if (!keyStillDown)
         m_state.Release(kFirstFunctionKey + shortcut.functionKey);
     if (!anyDown)
-        SetModifierKeys(false, false);
+        SetModifierKeys(false, false, {});
 }
 
 void PortalKeyboard::ReleaseAll()
@@ -190,14 +190,14 @@ void PortalKeyboard::ReleaseAll()
         Deactivate(index);
 }
 
-void PortalKeyboard::SetModifierKeys(bool shift, bool ctrl)
+void PortalKeyboard::SetModifierKeys(bool shift, bool ctrl, KeyState::Clock::time_point receivedAt)
 {
     if (shift != m_shiftDown) {
-        shift ? m_state.Press(kShiftKey) : m_state.Release(kShiftKey);
+        shift ? m_state.Press(kShiftKey, receivedAt) : m_state.Release(kShiftKey);
         m_shiftDown = shift;
     }
     if (ctrl != m_ctrlDown) {
-        ctrl ? m_state.Press(kCtrlKey) : m_state.Release(kCtrlKey);
+        ctrl ? m_state.Press(kCtrlKey, receivedAt) : m_state.Release(kCtrlKey);
         m_ctrlDown = ctrl;
     }
 }

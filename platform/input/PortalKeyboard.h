@@ -68,17 +68,17 @@ private:
         int shortcut;
         bool hasToken;
         // The desktop's timestamps may be 0; the moment of arrival is ours.
-        std::chrono::steady_clock::time_point receivedAt;
+        KeyState::Clock::time_point receivedAt;
     };
     static constexpr int kQueueCapacity = 128;
     static constexpr size_t kTokenCapacity = 256;
 
     void Enqueue(const Event& event, const char* token);
     void ApplyQueued();
-    void Activate(int shortcut);
+    void Activate(int shortcut, KeyState::Clock::time_point receivedAt);
     void Deactivate(int shortcut);
     void ReleaseAll();
-    void SetModifierKeys(bool shift, bool ctrl);
+    void SetModifierKeys(bool shift, bool ctrl, KeyState::Clock::time_point receivedAt);
 
     enum class LinkState { NotStarted, Running, Failed, Absent };
     LinkState m_linkState;

@@ -102,6 +102,18 @@ TEST_F(PortalKeys, TapBetweenTwoReadsIsSeenOnceWithItsGroup)
     EXPECT_EQ(Read().codes, std::set<int> {});
 }
 
+TEST_F(PortalKeys, OfTapsOneAfterTheOtherOnlyTheFirstCounts)
+{
+    // Pressing F8 while F5 is held: the desktop sends F5's Deactivated and
+    // F8's Activated in the same millisecond; they were never down together.
+    m_keyboard.Receive(kF5, true, nullptr);
+    m_keyboard.Receive(kF5, false, nullptr);
+    m_keyboard.Receive(kF8, true, nullptr);
+    m_keyboard.Receive(kF8, false, nullptr);
+    EXPECT_EQ(Read().codes, std::set<int> { kF5Code });
+    EXPECT_EQ(Read().codes, std::set<int> {});
+}
+
 TEST_F(PortalKeys, RepeatedActivationIsNoNewPress)
 {
     m_keyboard.Receive(kF3, true, nullptr);
