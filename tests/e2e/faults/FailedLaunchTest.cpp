@@ -118,7 +118,18 @@ protected:
             << "trundo never started to read the keyboard";
     }
 
-    std::string Output() const { return ReadFile(m_session.OutputPath()).value_or(""); }
+    // What trundo wrote, less the line that says at start how it reads the
+    // keys (the keyboard tests check that one).
+    std::string Output() const
+    {
+        std::string text = ReadFile(m_session.OutputPath()).value_or("");
+        size_t start = text.find("trundo: reading the keys through ");
+        if (start != std::string::npos) {
+            size_t end = text.find('\n', start);
+            text.erase(start, end == std::string::npos ? std::string::npos : end - start + 1);
+        }
+        return text;
+    }
 
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = 5s) const
     {
