@@ -81,6 +81,8 @@ X11Keyboard::X11Keyboard(std::chrono::milliseconds retryInterval)
 X11Keyboard::~X11Keyboard()
 {
     StopReader();
+    if (m_readerAbandoned)
+        return;
     if (m_lost) {
         DropLostDisplay();
     } else if (m_display) {
@@ -246,13 +248,22 @@ void X11Keyboard::StartReader()
         // first report: it waits for the reader's first pass over them.
         std::lock_guard lock(m_mutex);
         m_readerBusy = true;
+        m_readerRunning = true;
     }
     try {
-        m_reader = std::thread([this] { ReaderLoop(); });
+        m_reader = std::thread([this] {
+            ReaderLoop();
+            {
+                std::lock_guard ended(m_mutex);
+                m_readerRunning = false;
+            }
+            m_readerIdle.notify_all();
+        });
     } catch (const std::system_error&) {
         // No thread to be had: Read takes the events itself.
         std::lock_guard lock(m_mutex);
         m_readerBusy = false;
+        m_readerRunning = false;
         close(m_wakeReader);
         m_wakeReader = -1;
     }
@@ -265,6 +276,17 @@ void X11Keyboard::StopReader()
         if (write(m_wakeReader, &one, sizeof one) < 0) {
             // An eventfd only refuses a write when its counter is full, and
             // then the reader is woken already.
+        }
+        // A reader inside a round trip to a server that no longer answers
+        // would keep the process from ending: it is left behind, with the
+        // connection and the descriptor it uses.
+        std::unique_lock lock(m_mutex);
+        bool ended = m_readerIdle.wait_for(lock, kReaderStopWait, [&] { return !m_readerRunning; });
+        lock.unlock();
+        if (!ended) {
+            m_reader.detach();
+            m_readerAbandoned = true;
+            return;
         }
         m_reader.join();
     }
@@ -473,7 +495,8 @@ void X11Keyboard::SessionLost()
 {
     m_connection = Connection::Lost;
     StopReader();
-    DropLostDisplay();
+    if (!m_readerAbandoned)
+        DropLostDisplay();
     // Without its X server the desktop session is over, and so is ours.
     if (be_app)
         be_app->PostMessage(B_QUIT_REQUESTED);

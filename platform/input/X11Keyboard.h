@@ -91,7 +91,10 @@ private:
     std::atomic<bool> m_lost { false };
     std::atomic<uint64> m_requestsSent { 0 };
 
+    static constexpr std::chrono::seconds kReaderStopWait { 2 };
+
     std::thread m_reader;
+    bool m_readerAbandoned = false;
     int m_wakeReader = -1; // an eventfd that ends the reader
     // Touched by the reader only once the connection is open.
     bool m_mappingChanged = false;
@@ -110,5 +113,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_readerIdle;
     bool m_readerBusy = false; // guarded by m_mutex
+    bool m_readerRunning = false; // guarded by m_mutex
     KeyState m_state; // guarded by m_mutex
 };
