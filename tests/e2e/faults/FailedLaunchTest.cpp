@@ -234,7 +234,7 @@ TEST_F(FailedLaunch, ASessionBusThatNeverAnswersFailsTheEntryInTimeAndHoldsNothi
         ASSERT_TRUE(m_session.WaitForLaunches(tap, 1s)) << "F3 tap " << tap << " waited behind F4's launch";
     }
     EXPECT_EQ(m_session.RunFurtherCopy(), 0) << "a further copy did not hand over";
-    EXPECT_TRUE(m_session.WaitForConfigWindow(2s)) << "the window did not open while F4's launch waited";
+    EXPECT_TRUE(m_session.WaitForConfigWindow()) << "the window did not open while F4's launch waited";
 
     std::string line = "trundo: F4 \"application/x-vnd.trundo-marker\": no answer within 5 seconds";
     EXPECT_TRUE(WaitForOutput(line, 10s)) << "F4's launch never failed:\n" << Output();
