@@ -9,6 +9,7 @@
 #include "HandlerLifetime.h"
 #include "RosterFolder.h"
 #include "RosterLink.h"
+#include "StartLock.h"
 #include "StartOutcome.h"
 #include "base/Signature.h"
 #include "desktop/BoundedCall.h"
@@ -156,7 +157,8 @@ BMessenger::BMessenger(const char* signature, team_id team, status_t* result)
             SetResult(result, B_OK);
             return;
         }
-        m_busy = peer.state == roster::PeerState::Busy;
+        if (peer.state == roster::PeerState::Busy)
+            m_unanswering = roster::RegisteredProcess(files.lock).value_or(-1);
     }
     if (anyFileManager) {
         m_target = Target::Desktop;
@@ -198,8 +200,8 @@ status_t BMessenger::SendMessage(BMessage* message, BHandler*, bigtime_t timeout
         // The copy that was found did not answer when this messenger was
         // made, or had ended by then.
         if (!be_app && !m_signature.empty())
-            ReportHandOffFailure(
-                m_signature, -1, *message, m_busy ? B_TIMED_OUT : B_BAD_PORT_ID, kProbeTimeout);
+            ReportHandOffFailure(m_signature, m_unanswering.value_or(-1), *message,
+                m_unanswering ? B_TIMED_OUT : B_BAD_PORT_ID, kProbeTimeout);
         return B_BAD_PORT_ID;
 
     case Target::Local: {

@@ -129,6 +129,7 @@ std::unique_ptr<RosterRegistration> RosterRegistration::Register(
         return nullptr;
     }
     storage::RecordRunningApplication(signature);
+    roster::RecordRegisteredProcess(canonical);
 
     std::unique_ptr<RosterRegistration> registration(new RosterRegistration(target, fd, files.socket));
     if (registration->m_wakeFds[0] < 0)

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -53,6 +54,34 @@ bool AcquireStartLock(const std::string& canonicalSignature, const std::string& 
     }
     g_held[canonicalSignature] = fd;
     return true;
+}
+
+void RecordRegisteredProcess(const std::string& canonicalSignature)
+{
+    std::lock_guard guard(g_mutex);
+    auto found = g_held.find(canonicalSignature);
+    if (found == g_held.end())
+        return;
+    std::string text = std::to_string(getpid()) + "\n";
+    if (ftruncate(found->second, 0) != 0 || pwrite(found->second, text.data(), text.size(), 0) < 0)
+        return; // only a name for a message: nothing depends on it
+}
+
+std::optional<pid_t> RegisteredProcess(const std::string& lockPath)
+{
+    int fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    char text[24] = {};
+    ssize_t count = pread(fd, text, sizeof text - 1, 0);
+    close(fd);
+    if (count <= 0)
+        return std::nullopt;
+    char* end = nullptr;
+    long pid = std::strtol(text, &end, 10);
+    if (pid <= 0 || end == text || *end != '\n')
+        return std::nullopt;
+    return static_cast<pid_t>(pid);
 }
 
 void ReleaseStartLock(const std::string& canonicalSignature)

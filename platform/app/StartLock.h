@@ -9,8 +9,13 @@
 // The locks a process holds are kept in one table (flock belongs to an open
 // file, so taking it twice in one process through two opens would wait for
 // itself). Any thread may call these.
+//
+// The lock file also names the process that registered last, so that a copy
+// that finds it registered but not answering can say which process it is.
 
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace roster {
 
@@ -19,5 +24,11 @@ namespace roster {
 /// false when the lock could not be taken, and callers go on without it.
 bool AcquireStartLock(const std::string& canonicalSignature, const std::string& lockPath);
 void ReleaseStartLock(const std::string& canonicalSignature);
+
+/// Writes this process's id into the lock file of canonical signature,
+/// whose lock it must hold (the application does so once it listens).
+void RecordRegisteredProcess(const std::string& canonicalSignature);
+/// The process id written last into the lock file, if it holds one.
+std::optional<pid_t> RegisteredProcess(const std::string& lockPath);
 
 }

@@ -8,6 +8,7 @@
 #include "SupportDefs.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class BHandler;
@@ -61,5 +62,7 @@ private:
     std::string m_signature;
     std::string m_socketPath;
     team_id m_team = -1;
-    bool m_busy = false; // a copy was registered but did not answer in time
+    // A copy registered under the signature that did not answer in time,
+    // with its process id when that is known (else -1).
+    std::optional<team_id> m_unanswering;
 };

@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -99,6 +104,61 @@ TEST(StartFailures, AFurtherStartBesideAStoppedCopyEndsNamingItInsteadOfHanging)
     EXPECT_TRUE(session.ConfigWindows().empty()) << "the abandoned request opened the window later";
     EXPECT_EQ(session.RunFurtherCopy(), 0);
     EXPECT_TRUE(session.WaitForConfigWindow()) << "the woken copy did not serve the next start";
+}
+
+TEST(StartFailures, AStoppedCopyWhoseQueueOfConnectionsIsFullIsNamedToo)
+{
+    // Every connection waiting for the stopped copy holds a descriptor here.
+    rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit raised = limit;
+    raised.rlim_cur = std::min<rlim_t>(limit.rlim_max, 20000);
+    if (raised.rlim_cur < 10000)
+        GTEST_SKIP() << "cannot hold enough descriptors to fill the queue";
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+    struct Restore {
+        rlimit limit;
+        ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore { limit };
+
+    TrundoSession session;
+    session.WriteSettings({});
+    Process& running = session.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Exists(session.RosterSocket()); }))
+        << "the copy never made its socket";
+    running.Signal(SIGSTOP);
+    struct Resume {
+        Process& process;
+        std::vector<int> fds;
+        ~Resume()
+        {
+            for (int fd : fds)
+                close(fd);
+            process.Signal(SIGCONT);
+        }
+    } resume { running, {} };
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", session.RosterSocket().c_str());
+    bool full = false;
+    while (!full && resume.fds.size() < 9000) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            resume.fds.push_back(fd);
+        } else {
+            full = errno == EAGAIN;
+            close(fd);
+        }
+    }
+    ASSERT_TRUE(full) << "the stopped copy's queue never filled";
+
+    TrundoSession::Ended ended = session.RunCopy({ TRUNDO_BINARY }, {}, 30s);
+    EXPECT_EQ(ended.status, 1) << ended.output;
+    EXPECT_EQ(CountLines(ended.output), 1u) << ended.output;
+    EXPECT_NE(ended.output.find("process " + std::to_string(running.Pid())), std::string::npos)
+        << "the line does not name the stopped copy: " << ended.output;
+    EXPECT_EQ(session.CountRunningCopies(), 1) << "the further copy went on running";
 }
 
 // Each start runs as nobody, with a home of nobody's own, so that the
