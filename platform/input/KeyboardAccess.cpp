@@ -1,5 +1,8 @@
 #include "KeyboardAccess.h"
 
+#include "KeyboardChoice.h"
+#include "PortalKeyboard.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -31,7 +34,17 @@ namespace {
 
 std::optional<std::string> KeyboardUnreadable()
 {
-    return XDisplayUnreadable();
+    std::optional<std::string> problem = XDisplayUnreadable();
+    if (!problem)
+        return std::nullopt;
+    // A Wayland session's portal gives the keys without an X display. It is
+    // asked only here, where the X display failed, so that a start on X
+    // costs no look at the session bus.
+    KeyboardProbes probes;
+    probes.portalOffered = [] { return PortalKeyboard::IsOffered(); };
+    if (ChooseKeyboard(CurrentSessionFacts(), probes).kind == KeyboardKind::Portal)
+        return std::nullopt;
+    return problem;
 }
 
 }

@@ -2,9 +2,10 @@
 
 // Whether this session's keyboard can be read at all, asked once at start:
 // a hotkey program that cannot read the keyboard must say so and end, not
-// run on unseen. Today the keyboard is read through the X display; each
-// backend that reads it another way adds its own condition here. Any
-// thread; opens and closes its own connection.
+// run on unseen. The X display will do (in an X11 session, or through
+// XWayland); without one, a Wayland session's GlobalShortcuts portal will.
+// Each backend that reads the keys another way adds its own condition here.
+// Any thread; opens and closes its own connections.
 
 #include <optional>
 #include <string>

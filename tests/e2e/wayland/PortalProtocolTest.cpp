@@ -34,9 +34,11 @@ size_t Count(const std::string& text, const std::string& part)
 
 class PortalProtocol : public testing::Test {
 protected:
+    enum class XDisplay { Given, Unset };
+
     // Starts the bus, the stand-in portal with arguments, and trundo with
     // F3 and Shift+F3 bound to markers that record the tokens they got.
-    void StartWith(std::vector<std::string> portalArguments)
+    void StartWith(std::vector<std::string> portalArguments, XDisplay display = XDisplay::Given)
     {
         m_bus = std::make_unique<SessionBus>(m_session.Home().Root() + "/bus");
         ASSERT_FALSE(m_bus->Address().empty()) << "the session bus did not start";
@@ -53,7 +55,10 @@ protected:
         texts[2] = TokenMarker("none-F3");
         texts[13 + 2] = TokenMarker("shift-F3");
         m_session.WriteSettings(texts);
+        if (display == XDisplay::Unset)
+            unsetenv("DISPLAY");
         m_session.Start();
+        setenv("DISPLAY", m_session.X().DisplayName().c_str(), 1);
     }
 
     void TearDown() override
@@ -107,6 +112,18 @@ protected:
     std::unique_ptr<Process> m_portal;
 };
 
+}
+
+// Without an X display the portal still gives the keys, so the start goes
+// ahead instead of ending for want of a display.
+TEST_F(PortalProtocol, AWaylandSessionWithoutAnXDisplayStartsAndReadsTheKeysThroughThePortal)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWith({}, XDisplay::Unset));
+    ASSERT_TRUE(WaitForBinding()) << "trundo bound no shortcuts\n" << Output();
+    EXPECT_TRUE(m_session.Running().IsRunning()) << Output();
+    Tap("f3");
+    EXPECT_TRUE(m_session.WaitForLaunches(1)) << "f3 launched nothing\n" << Output();
+    EXPECT_EQ(Count(Output(), "cannot open display"), 0u) << Output();
 }
 
 TEST_F(PortalProtocol, APressHandsTheDesktopsTokenToTheProgramItStarts)
