@@ -1,0 +1,107 @@
+#include "EvdevKeyboard.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+bool BitIsSet(const unsigned long* bits, int bit)
+{
+    constexpr int kBitsPerWord = 8 * sizeof(unsigned long);
+    return (bits[bit / kBitsPerWord] >> (bit % kBitsPerWord)) & 1;
+}
+
+}
+
+bool EvdevKeyboard::IsKeyboardDevice(int fd)
+{
+    constexpr int kBitsPerWord = 8 * sizeof(unsigned long);
+    unsigned long types[EV_CNT / kBitsPerWord + 1] = {};
+    if (ioctl(fd, EVIOCGBIT(0, sizeof types), types) < 0 || !BitIsSet(types, EV_KEY))
+        return false;
+    unsigned long keys[KEY_CNT / kBitsPerWord + 1] = {};
+    if (ioctl(fd, EVIOCGBIT(EV_KEY, sizeof keys), keys) < 0)
+        return false;
+    // Power buttons, mice and remote controls report keys too; a device that
+    // can send a function key is a source of hotkeys.
+    for (int key : { KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_F11,
+             KEY_F12 }) {
+        if (BitIsSet(keys, key))
+            return true;
+    }
+    return false;
+}
+
+EvdevKeyboard::EvdevKeyboard(std::string folder, KeyboardTest isKeyboard, const SessionStatus& session)
+    : m_folder(std::move(folder))
+    , m_isKeyboard(isKeyboard)
+    , m_session(session)
+{
+}
+
+EvdevKeyboard::Opening EvdevKeyboard::Open()
+{
+    Opening opening;
+    if (m_folder.Watch()) {
+        m_devices.SetWatchedFd(m_folder.Fd());
+    } else {
+        std::fprintf(stderr, "%s: keyboards plugged in later will not be read: cannot watch %s: %s\n",
+            program_invocation_short_name, m_folder.Path().c_str(), std::strerror(errno));
+    }
+    for (const std::string& path : m_folder.EventNodes())
+        TryOpen(path, &opening);
+    opening.keyboards = int(m_devices.Count());
+    return opening;
+}
+
+bool EvdevKeyboard::TryOpen(const std::string& path, Opening* opening)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (opening && (errno == EACCES || errno == EPERM)) {
+            if (opening->refused++ == 0)
+                opening->refusedNode = path;
+        }
+        return false;
+    }
+    if (!m_isKeyboard(fd)) {
+        close(fd);
+        return false;
+    }
+    m_devices.Add(fd, path);
+    return true;
+}
+
+void EvdevKeyboard::TakeFolderChanges()
+{
+    for (const InputDeviceFolder::NodeChange& change : m_folder.TakeChanges()) {
+        if (change.change == InputDeviceFolder::Change::Removed)
+            m_devices.Remove(change.path);
+        else if (!m_devices.Contains(change.path) && TryOpen(change.path, nullptr))
+            std::fprintf(
+                stderr, "%s: reading the keyboard %s\n", program_invocation_short_name, change.path.c_str());
+    }
+}
+
+status_t EvdevKeyboard::Read(key_info* info)
+{
+    // Presses are judged by the session's state when they are read, at most
+    // one pulse after they happened.
+    bool keysCount = m_session.KeysCount();
+    m_devices.SetPresses(keysCount ? EvdevDeviceSet::Presses::Count : EvdevDeviceSet::Presses::Refused);
+    if (m_devices.Poll())
+        TakeFolderChanges();
+    if (!keysCount) {
+        key_info discarded;
+        m_state.Report(&discarded);
+        return B_NOT_ALLOWED;
+    }
+    m_state.Report(info);
+    return B_OK;
+}
