@@ -1,11 +1,16 @@
 #include "EvdevKeyboard.h"
 
+#include "LoginSessionModule.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/input.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -15,6 +20,29 @@ bool BitIsSet(const unsigned long* bits, int bit)
 {
     constexpr int kBitsPerWord = 8 * sizeof(unsigned long);
     return (bits[bit / kBitsPerWord] >> (bit % kBitsPerWord)) & 1;
+}
+
+// The test folder's stand-ins for devices.
+bool IsTestDevice(int fd)
+{
+    struct stat status;
+    return fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+std::string NoKeyboardMessage(const std::string& folder, const EvdevKeyboard::Opening& opening)
+{
+    if (opening.refused == 0)
+        return "found no keyboard to read in " + folder;
+    std::string groupName = "that owns them";
+    struct stat status;
+    if (stat(opening.refusedNode.c_str(), &status) == 0) {
+        if (const group* entry = getgrgid(status.st_gid))
+            groupName = entry->gr_name;
+    }
+    return "may not read the keyboards in " + folder + " (" + opening.refusedNode + ": permission denied): "
+        + "the group " + groupName + " may, and whoever is in it can read every key typed on this machine, "
+        + "passwords included; to let Trundo read them, join it (sudo adduser $USER " + groupName
+        + ") and log in again";
 }
 
 }
@@ -38,11 +66,36 @@ bool EvdevKeyboard::IsKeyboardDevice(int fd)
     return false;
 }
 
-EvdevKeyboard::EvdevKeyboard(std::string folder, KeyboardTest isKeyboard, const SessionStatus& session)
+EvdevKeyboard::EvdevKeyboard(std::string folder, KeyboardTest isKeyboard)
     : m_folder(std::move(folder))
     , m_isKeyboard(isKeyboard)
-    , m_session(session)
 {
+}
+
+EvdevKeyboard::~EvdevKeyboard()
+{
+    if (m_watch)
+        input::Logind()->stop(m_watch);
+}
+
+void EvdevKeyboard::FollowLoginSession()
+{
+    if (!m_watch)
+        m_watch = input::FollowLoginSession(m_session);
+}
+
+std::unique_ptr<EvdevKeyboard> EvdevKeyboard::Start(std::vector<std::string>* messages)
+{
+    const char* testFolder = std::getenv(kTestFolderVariable);
+    auto keyboard = testFolder ? std::make_unique<EvdevKeyboard>(testFolder, &IsTestDevice)
+                               : std::make_unique<EvdevKeyboard>(kDeviceFolder, &IsKeyboardDevice);
+    Opening opening = keyboard->Open();
+    if (opening.keyboards == 0) {
+        messages->push_back(NoKeyboardMessage(keyboard->m_folder.Path(), opening));
+        return nullptr;
+    }
+    keyboard->FollowLoginSession();
+    return keyboard;
 }
 
 EvdevKeyboard::Opening EvdevKeyboard::Open()

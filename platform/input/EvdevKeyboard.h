@@ -21,7 +21,13 @@
 #include "KeyboardBackend.h"
 #include "SessionStatus.h"
 
+#include <memory>
 #include <string>
+#include <vector>
+
+namespace input {
+class LoginSessionWatch;
+}
 
 class EvdevKeyboard final : public KeyboardBackend {
 public:
@@ -32,8 +38,20 @@ public:
     static bool IsKeyboardDevice(int fd);
 
     static constexpr const char* kDeviceFolder = "/dev/input";
+    /// For tests only: a folder read in place of kDeviceFolder, where every
+    /// FIFO named event* is taken for a keyboard and fed by the test.
+    static constexpr const char* kTestFolderVariable = "TRUNDO_TEST_INPUT_FOLDER";
 
-    EvdevKeyboard(std::string folder, KeyboardTest isKeyboard, const SessionStatus& session);
+    /// The keyboards of this machine (of the test folder, where the variable
+    /// names one), opened and followed with the login session. nullptr when
+    /// none can be read; *messages then gets the lines that tell the user
+    /// why and what to do.
+    static std::unique_ptr<EvdevKeyboard> Start(std::vector<std::string>* messages);
+
+    EvdevKeyboard(std::string folder, KeyboardTest isKeyboard);
+    ~EvdevKeyboard() override;
+    EvdevKeyboard(const EvdevKeyboard&) = delete;
+    EvdevKeyboard& operator=(const EvdevKeyboard&) = delete;
 
     struct Opening {
         int keyboards = 0;
@@ -44,6 +62,11 @@ public:
 
     /// Opens every keyboard in the folder and starts watching it.
     Opening Open();
+    /// Starts following the login session through logind; until then, and
+    /// until logind has answered, keys do not count.
+    void FollowLoginSession();
+    /// Whether keys count now; set by the login session's watch.
+    SessionStatus& Session() { return m_session; }
 
     /// get_key_info's work: B_OK with info filled; B_NOT_ALLOWED, and what
     /// arrived discarded, while the session is not in front.
@@ -57,7 +80,8 @@ private:
 
     InputDeviceFolder m_folder;
     KeyboardTest m_isKeyboard;
-    const SessionStatus& m_session;
+    SessionStatus m_session;
+    input::LoginSessionWatch* m_watch = nullptr;
     KeyState m_state;
     EvdevDeviceSet m_devices { m_state };
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -14,6 +15,7 @@ struct KindName {
 constexpr std::array g_kinds {
     KindName { KeyboardKind::X11, "x11", "the X server (XInput 2)" },
     KindName { KeyboardKind::Portal, "portal", "the desktop's GlobalShortcuts portal" },
+    KindName { KeyboardKind::Evdev, "evdev", "the keyboards' input devices" },
 };
 
 const KindName& NameOf(KeyboardKind kind)
@@ -72,19 +74,41 @@ KeyboardChoice ChooseKeyboard(const SessionFacts& facts, const KeyboardProbes& p
         return choice;
     };
 
-    if (facts.forced) {
-        for (const KindName& name : g_kinds) {
-            if (*facts.forced == name.forcedValue)
-                return chosen(name.kind, "TRUNDO_KEYBOARD=" + std::string(name.forcedValue));
+    // Asked at most once: the answer opens the devices.
+    std::optional<bool> evdevReadable;
+    auto canReadEvdev = [&]() {
+        if (!evdevReadable) {
+            std::string why;
+            evdevReadable = probes.evdevReadable && probes.evdevReadable(&why);
+            if (!*evdevReadable && !why.empty())
+                choice.messages.push_back(why);
         }
-        choice.messages.push_back("TRUNDO_KEYBOARD=" + *facts.forced + " is not one of " + ForcedValuesList()
-            + "; choosing as in any session");
+        return *evdevReadable;
+    };
+
+    if (facts.forced) {
+        bool known = false;
+        for (const KindName& name : g_kinds) {
+            if (*facts.forced != name.forcedValue)
+                continue;
+            known = true;
+            if (name.kind != KeyboardKind::Evdev || canReadEvdev())
+                return chosen(name.kind, "TRUNDO_KEYBOARD=" + std::string(name.forcedValue));
+            choice.messages.push_back(
+                "TRUNDO_KEYBOARD=evdev, but no keyboard can be read; choosing as in any session");
+        }
+        if (!known) {
+            choice.messages.push_back("TRUNDO_KEYBOARD=" + *facts.forced + " is not one of "
+                + ForcedValuesList() + "; choosing as in any session");
+        }
     }
 
     if (!IsWaylandSession(facts))
         return chosen(KeyboardKind::X11, "an X11 session");
     if (probes.portalOffered && probes.portalOffered())
         return chosen(KeyboardKind::Portal, "a Wayland session");
+    if (canReadEvdev())
+        return chosen(KeyboardKind::Evdev, "a Wayland session without the GlobalShortcuts portal");
     choice.messages.push_back(
         "this Wayland session offers no GlobalShortcuts portal, so the keys are seen only "
         "while an X11 window has the focus; \"Where the keys work\" in the README says "

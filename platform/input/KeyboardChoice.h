@@ -3,9 +3,12 @@
 // Which keyboard backend get_key_info reads, decided once at start from the
 // kind of session and what it offers. In an X11 session the X server gives
 // every key. In a Wayland session no client may read the global keyboard, so
-// the desktop's GlobalShortcuts portal is used where it exists; without it the
-// keys come through XWayland, which sees them only while an X11 window has
-// the focus, and the user is told so. TRUNDO_KEYBOARD forces one backend.
+// the desktop's GlobalShortcuts portal is used where it exists; without it
+// the keyboards' input devices, where the user may read one; else the keys
+// come through XWayland, which sees them only while an X11 window has the
+// focus, and the user is told so. TRUNDO_KEYBOARD forces one backend; a
+// forced input-device backend without a keyboard to read falls back to the
+// choice as in any session.
 //
 // The decision is a plain function of the session's facts and of probes the
 // caller supplies, so that it can be tested without a desktop. A further
@@ -17,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-enum class KeyboardKind { X11, Portal };
+enum class KeyboardKind { X11, Portal, Evdev };
 
 /// What the environment says about the session.
 struct SessionFacts {
@@ -31,6 +34,9 @@ struct SessionFacts {
 struct KeyboardProbes {
     /// Whether the session bus has the desktop portal exporting GlobalShortcuts.
     std::function<bool()> portalOffered;
+    /// Whether a keyboard's input device can be read; when not, *why gets
+    /// the line that tells the user why and what to do.
+    std::function<bool(std::string* why)> evdevReadable;
 };
 
 struct KeyboardChoice {
@@ -45,5 +51,5 @@ SessionFacts CurrentSessionFacts();
 
 KeyboardChoice ChooseKeyboard(const SessionFacts& facts, const KeyboardProbes& probes);
 
-/// The value of TRUNDO_KEYBOARD that forces kind ("x11", "portal").
+/// The value of TRUNDO_KEYBOARD that forces kind ("x11", "portal", "evdev").
 std::string_view ForcedValueOf(KeyboardKind kind);

@@ -12,16 +12,18 @@ const LogindCalls* Logind()
     return static_cast<const LogindCalls*>(find_module_entry("libinput-logind.so", "input_logind_calls"));
 }
 
-void FollowLoginSession(SessionStatus& status)
+LoginSessionWatch* FollowLoginSession(SessionStatus& status)
 {
     const LogindCalls* calls = Logind();
-    if (!calls || !calls->start(&status)) {
+    LoginSessionWatch* watch = calls ? calls->start(&status) : nullptr;
+    if (!watch) {
         std::fprintf(stderr,
             "%s: cannot follow the login session (its module is missing): keys count whichever session is "
             "in front\n",
             program_invocation_short_name);
         status.Set(SessionStatus::State::CannotAsk);
     }
+    return watch;
 }
 
 }

@@ -30,8 +30,8 @@ struct LogindCalls {
 const LogindCalls* Logind();
 
 /// Starts following the session into status; where the module cannot be
-/// loaded, sets CannotAsk and says so on stderr.
-void FollowLoginSession(SessionStatus& status);
+/// loaded, sets CannotAsk, says so on stderr and returns nullptr.
+LoginSessionWatch* FollowLoginSession(SessionStatus& status);
 
 }
 

@@ -66,10 +66,10 @@ std::vector<std::string> TrundoSession::Command(const std::string& program) cons
     return argv;
 }
 
-Process& TrundoSession::Start(const std::string& program)
+Process& TrundoSession::Start(
+    const std::string& program, const std::map<std::string, std::string>& environment)
 {
-    m_trundo
-        = std::make_unique<Process>(Command(program), std::map<std::string, std::string> {}, OutputPath());
+    m_trundo = std::make_unique<Process>(Command(program), environment, OutputPath());
     return *m_trundo;
 }
 

@@ -43,8 +43,10 @@ public:
     /// Whether a copy started as that user can run the build's trundo at all.
     bool UserCanRunTrundo() const;
 
-    /// Starts the running copy, of the build's trundo or of program.
-    Process& Start(const std::string& program = TRUNDO_BINARY);
+    /// Starts the running copy, of the build's trundo or of program, with
+    /// environment added to the test's.
+    Process& Start(const std::string& program = TRUNDO_BINARY,
+        const std::map<std::string, std::string>& environment = {});
     Process& Running() { return *m_trundo; }
     /// Waits until the running copy listens for hand-offs (it has a Unix
     /// socket in the listening state), so that a further copy started now

@@ -20,7 +20,14 @@ struct Case {
     bool probeAsked;
     // Texts the lines must hold, one per line, in order.
     std::vector<std::string> lines;
+    // Whether a keyboard's input device can be read, and the line the probe
+    // gives when not.
+    bool evdevReadable = false;
+    const char* evdevWhy = "";
+    bool evdevAsked = false;
 };
+
+constexpr const char* kCannotRead = "may not read the keyboards";
 
 const Case g_cases[] = {
     { "X11Session", "x11", "", std::nullopt, true, KeyboardKind::X11, false,
@@ -34,7 +41,26 @@ const Case g_cases[] = {
         { "GlobalShortcuts portal" } },
     { "WaylandWithoutPortal", "wayland", "wayland-0", std::nullopt, false, KeyboardKind::X11, true,
         { "keys are seen only while an X11 window has the focus; \"Where the keys work\" in the README",
-            "(XWayland)" } },
+            "(XWayland)" },
+        false, "", true },
+    { "WaylandWithoutPortalWithAKeyboardToRead", "wayland", "wayland-0", std::nullopt, false,
+        KeyboardKind::Evdev, true, { "input devices (a Wayland session without the GlobalShortcuts portal)" },
+        true, "", true },
+    { "WaylandWithoutPortalNorAKeyboardToRead", "wayland", "wayland-0", std::nullopt, false,
+        KeyboardKind::X11, true,
+        { kCannotRead, "keys are seen only while an X11 window has the focus", "(XWayland)" }, false,
+        kCannotRead, true },
+    { "ForcedEvdevInX11", "x11", "", "evdev", true, KeyboardKind::Evdev, false,
+        { "input devices (TRUNDO_KEYBOARD=evdev)" }, true, "", true },
+    { "ForcedEvdevWithoutAKeyboardInX11", "x11", "", "evdev", true, KeyboardKind::X11, false,
+        { kCannotRead, "TRUNDO_KEYBOARD=evdev, but no keyboard can be read", "an X11 session" }, false,
+        kCannotRead, true },
+    { "ForcedEvdevWithoutAKeyboardInWaylandWithPortal", "wayland", "wayland-0", "evdev", true,
+        KeyboardKind::Portal, true, { kCannotRead, "TRUNDO_KEYBOARD=evdev, but", "a Wayland session" }, false,
+        kCannotRead, true },
+    { "ForcedEvdevWithoutAKeyboardAsksOnce", "wayland", "wayland-0", "evdev", false, KeyboardKind::X11, true,
+        { kCannotRead, "TRUNDO_KEYBOARD=evdev, but", "keys are seen only while", "(XWayland)" }, false,
+        kCannotRead, true },
     { "ForcedX11InWayland", "wayland", "wayland-0", "x11", true, KeyboardKind::X11, false,
         { "X server (XInput 2) (TRUNDO_KEYBOARD=x11)" } },
     { "ForcedPortalInX11", "x11", "", "portal", false, KeyboardKind::Portal, false,
@@ -58,14 +84,21 @@ TEST_P(KeyboardChoiceCases, PicksTheBackendAndSaysWhich)
 {
     const Case& c = GetParam();
     int probes = 0;
+    int evdevProbes = 0;
     KeyboardProbes probe { [&] {
-        ++probes;
-        return c.portalOffered;
-    } };
+                              ++probes;
+                              return c.portalOffered;
+                          },
+        [&](std::string* why) {
+            ++evdevProbes;
+            *why = c.evdevWhy;
+            return c.evdevReadable;
+        } };
     KeyboardChoice choice = ChooseKeyboard({ c.sessionType, c.waylandDisplay, c.forced }, probe);
 
     EXPECT_EQ(choice.kind, c.expected);
     EXPECT_EQ(probes, c.probeAsked ? 1 : 0);
+    EXPECT_EQ(evdevProbes, c.evdevAsked ? 1 : 0) << "how often the input devices were opened";
     ASSERT_EQ(choice.messages.size(), c.lines.size());
     for (size_t i = 0; i < c.lines.size(); ++i)
         EXPECT_NE(choice.messages[i].find(c.lines[i]), std::string::npos)
