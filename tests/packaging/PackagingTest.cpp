@@ -137,11 +137,13 @@ TEST_F(InstallTest, EveryFileLandsWhereTheDesktopLooksForIt)
     const std::string windows = std::string(MODULE_DIR) + "/libtrundo-windows.so";
     const std::string gio = std::string(MODULE_DIR) + "/libdesktop-gio.so";
     const std::string portal = std::string(MODULE_DIR) + "/libinput-portal.so";
+    const std::string logind = std::string(MODULE_DIR) + "/libinput-logind.so";
     const Row rows[] = {
         { "bin/trundo", true, nullptr },
         { windows.c_str(), false, nullptr },
         { gio.c_str(), false, nullptr },
         { portal.c_str(), false, nullptr },
+        { logind.c_str(), false, nullptr },
         { kMenuEntry, false, "packaging/velmora-trundo.desktop" },
         { kAutostartEntry, false, "packaging/velmora-trundo-autostart.desktop" },
         { "share/icons/hicolor/16x16/apps/velmora-trundo.png", false, nullptr },
@@ -282,7 +284,7 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheInstallation)
              "./usr/share/icons/hicolor/16x16/apps/velmora-trundo.png",
              "./usr/share/icons/hicolor/32x32/apps/velmora-trundo.png", "./usr/share/man/man1/trundo.1",
              "./usr/" MODULE_DIR "/libtrundo-windows.so", "./usr/" MODULE_DIR "/libdesktop-gio.so",
-             "./usr/" MODULE_DIR "/libinput-portal.so" })
+             "./usr/" MODULE_DIR "/libinput-portal.so", "./usr/" MODULE_DIR "/libinput-logind.so" })
         EXPECT_TRUE(Contains(contents.text, std::string(" ") + path + "\n")) << "the package lacks " << path;
 
     Output fields = Capture({ "dpkg-deb", "-f", deb, "Package", "Version", "Depends" });
