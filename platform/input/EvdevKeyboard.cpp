@@ -75,13 +75,13 @@ EvdevKeyboard::EvdevKeyboard(std::string folder, KeyboardTest isKeyboard)
 EvdevKeyboard::~EvdevKeyboard()
 {
     if (m_watch)
-        input::Logind()->stop(m_watch);
+        m_logind->stop(m_watch);
 }
 
 void EvdevKeyboard::FollowLoginSession()
 {
     if (!m_watch)
-        m_watch = input::FollowLoginSession(m_session);
+        m_watch = input::FollowLoginSession(m_session, &m_logind);
 }
 
 std::unique_ptr<EvdevKeyboard> EvdevKeyboard::Start(std::vector<std::string>* messages)

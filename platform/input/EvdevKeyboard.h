@@ -27,6 +27,7 @@
 
 namespace input {
 class LoginSessionWatch;
+struct LogindCalls;
 }
 
 class EvdevKeyboard final : public KeyboardBackend {
@@ -81,6 +82,7 @@ private:
     InputDeviceFolder m_folder;
     KeyboardTest m_isKeyboard;
     SessionStatus m_session;
+    const input::LogindCalls* m_logind = nullptr;
     input::LoginSessionWatch* m_watch = nullptr;
     KeyState m_state;
     EvdevDeviceSet m_devices { m_state };

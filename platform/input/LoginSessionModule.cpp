@@ -12,10 +12,10 @@ const LogindCalls* Logind()
     return static_cast<const LogindCalls*>(find_module_entry("libinput-logind.so", "input_logind_calls"));
 }
 
-LoginSessionWatch* FollowLoginSession(SessionStatus& status)
+LoginSessionWatch* FollowLoginSession(SessionStatus& status, const LogindCalls** calls)
 {
-    const LogindCalls* calls = Logind();
-    LoginSessionWatch* watch = calls ? calls->start(&status) : nullptr;
+    *calls = Logind();
+    LoginSessionWatch* watch = *calls ? (*calls)->start(&status) : nullptr;
     if (!watch) {
         std::fprintf(stderr,
             "%s: cannot follow the login session (its module is missing): keys count whichever session is "

@@ -29,9 +29,10 @@ struct LogindCalls {
 /// loaded (stderr says why).
 const LogindCalls* Logind();
 
-/// Starts following the session into status; where the module cannot be
-/// loaded, sets CannotAsk, says so on stderr and returns nullptr.
-LoginSessionWatch* FollowLoginSession(SessionStatus& status);
+/// Starts following the session into status, and sets *calls to the calls
+/// that stop it; where the module cannot be loaded, sets CannotAsk, says so
+/// on stderr and returns nullptr.
+LoginSessionWatch* FollowLoginSession(SessionStatus& status, const LogindCalls** calls);
 
 }
 
