@@ -7,9 +7,11 @@
 // deadline; a bus that does not answer in time counts as one that cannot be
 // asked.
 
+#include "ActiveConsole.h"
 #include "LoginSessionModule.h"
 
 #include <gio/gio.h>
+#include <glib-unix.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -71,6 +73,10 @@ private:
         g_main_loop_run(m_loop);
         g_source_destroy(deadline);
         g_source_unref(deadline);
+        if (m_consoleSource) {
+            g_source_destroy(m_consoleSource);
+            g_source_unref(m_consoleSource);
+        }
         g_cancellable_cancel(m_cancellable);
         if (m_connection) {
             if (m_subscription)
@@ -262,12 +268,42 @@ private:
         if (m_gaveUp)
             return;
         m_gaveUp = true;
-        std::fprintf(stderr,
-            "%s: cannot ask logind whether this login session is in front (%s%s%s): keys count whichever "
-            "session is in front\n",
-            program_invocation_short_name, what, error ? ": " : "", error ? error->message : "");
-        m_status->Set(SessionStatus::State::CannotAsk);
         g_cancellable_cancel(m_cancellable);
+        bool followsConsole = FollowConsole();
+        std::string consequence = followsConsole
+            ? "keys count only while this session's console, " + m_console.SessionConsole() + ", is in front"
+            : std::string("keys count whichever session is in front");
+        std::fprintf(stderr, "%s: cannot ask logind whether this login session is in front (%s%s%s): %s\n",
+            program_invocation_short_name, what, error ? ": " : "", error ? error->message : "",
+            consequence.c_str());
+        if (!followsConsole)
+            m_status->Set(SessionStatus::State::CannotAsk);
+    }
+
+    // Without logind, the console in front still tells this session from
+    // one on another console.
+    bool FollowConsole()
+    {
+        if (!m_console.Open(std::getenv("XDG_VTNR")))
+            return false;
+        m_consoleSource = g_unix_fd_source_new(m_console.Fd(), GIOCondition(G_IO_PRI | G_IO_ERR));
+        g_source_set_callback(
+            m_consoleSource, G_SOURCE_FUNC(&LoginSessionWatch::OnConsoleChanged), this, nullptr);
+        g_source_attach(m_consoleSource, m_context);
+        ApplyConsole();
+        return true;
+    }
+
+    void ApplyConsole()
+    {
+        m_status->Set(
+            m_console.SessionInFront() ? SessionStatus::State::InFront : SessionStatus::State::Away);
+    }
+
+    static gboolean OnConsoleChanged(gint, GIOCondition, gpointer self)
+    {
+        static_cast<LoginSessionWatch*>(self)->ApplyConsole();
+        return G_SOURCE_CONTINUE;
     }
 
     static gboolean OnDeadline(gpointer self)
@@ -284,6 +320,8 @@ private:
     }
 
     SessionStatus* m_status;
+    ActiveConsole m_console;
+    GSource* m_consoleSource = nullptr;
     GMainContext* m_context;
     GMainLoop* m_loop;
     GCancellable* m_cancellable;

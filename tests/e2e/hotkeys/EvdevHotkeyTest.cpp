@@ -46,12 +46,13 @@ protected:
         m_session.WriteSettings(texts);
     }
 
-    // Starts trundo on the folder's keyboards with the session's bus.
+    // Starts trundo on the folder's keyboards with the session's bus, on no
+    // console of its own.
     void StartTrundo(const std::string& busAddress)
     {
         m_session.Start(TRUNDO_BINARY,
             { { "TRUNDO_KEYBOARD", "evdev" }, { "TRUNDO_TEST_INPUT_FOLDER", m_folder },
-                { "DBUS_SYSTEM_BUS_ADDRESS", busAddress } });
+                { "DBUS_SYSTEM_BUS_ADDRESS", busAddress }, { "XDG_VTNR", "" } });
     }
 
     // Starts trundo with one keyboard and waits until a tap of F1 on it

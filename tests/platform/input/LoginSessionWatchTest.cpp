@@ -6,6 +6,7 @@
 #include "input/SessionStatus.h"
 
 #include <FakeLogin.h>
+#include <Files.h>
 #include <TempHome.h>
 #include <Wait.h>
 
@@ -122,6 +123,7 @@ TEST(LoginSessionWatchTest, TakesTheStateAtStart)
 TEST(LoginSessionWatchTest, SaysOnceWhyItCannotAskWhenThereIsNoBus)
 {
     TempHome home;
+    unsetenv("XDG_VTNR");
     testing::internal::CaptureStderr();
     {
         Watch watch(DeadBusAddress(home.Root()));
@@ -129,7 +131,45 @@ TEST(LoginSessionWatchTest, SaysOnceWhyItCannotAskWhenThereIsNoBus)
     }
     std::string output = testing::internal::GetCapturedStderr();
     EXPECT_NE(output.find("cannot ask logind"), std::string::npos) << output;
+    EXPECT_NE(output.find("keys count whichever session is in front"), std::string::npos) << output;
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+}
+
+// The console in front now, by number, as the kernel shows it; -1 where it
+// does not.
+int ActiveConsoleNumber()
+{
+    std::string text = ReadFile("/sys/class/tty/tty0/active").value_or("");
+    if (text.rfind("tty", 0) != 0)
+        return -1;
+    return std::atoi(text.c_str() + 3);
+}
+
+TEST(LoginSessionWatchTest, WithoutLogindKeysCountOnlyWhileTheSessionsConsoleIsInFront)
+{
+    int active = ActiveConsoleNumber();
+    if (active < 0)
+        GTEST_SKIP() << "this machine's kernel does not show which console is in front";
+    struct Case {
+        int sessionConsole;
+        State expected;
+    };
+    for (const Case& testCase : { Case { active, State::InFront }, Case { active + 1, State::Away } }) {
+        SCOPED_TRACE("session on tty" + std::to_string(testCase.sessionConsole));
+        TempHome home;
+        setenv("XDG_VTNR", std::to_string(testCase.sessionConsole).c_str(), 1);
+        testing::internal::CaptureStderr();
+        {
+            Watch watch(DeadBusAddress(home.Root()));
+            EXPECT_TRUE(watch.Becomes(testCase.expected));
+        }
+        std::string output = testing::internal::GetCapturedStderr();
+        unsetenv("XDG_VTNR");
+        EXPECT_NE(output.find("keys count only while this session's console, tty"
+                      + std::to_string(testCase.sessionConsole) + ", is in front"),
+            std::string::npos)
+            << output;
+    }
 }
 
 TEST(LoginSessionWatchTest, CannotAskWhenLogindIsNotOnTheBus)
