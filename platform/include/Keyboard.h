@@ -55,11 +55,18 @@ constexpr uint32 B_RIGHT_OPTION_KEY = 0x00008000;
 /// in an X11 session; in a Wayland session the desktop's GlobalShortcuts
 /// portal where it has one (then only F1 to F12, alone or with Shift, Ctrl or
 /// both, are ever reported, with the modifier bits of their group, and only
-/// while the portal has them bound), else the X server through XWayland.
+/// while the portal has them bound), else the keyboards' input devices where
+/// one can be read, else the X server through XWayland.
 ///
 /// Errors: B_BAD_VALUE for a null info; B_NO_INIT while there is no X
 /// display (the connection is tried again every few seconds), or when the
 /// portal backend cannot be loaded; B_IO_ERROR from the moment the display
 /// has been lost. Losing it also posts B_QUIT_REQUESTED to be_app: the
 /// session is over.
+///
+/// Read from the input devices (a Wayland session without the portal where a
+/// keyboard can be read, or TRUNDO_KEYBOARD=evdev), every key counts, but only
+/// while the user's login session is in front and not locked: otherwise
+/// B_NOT_ALLOWED, and what was typed meanwhile is dropped, so it never
+/// launches anything later.
 status_t get_key_info(key_info* info);

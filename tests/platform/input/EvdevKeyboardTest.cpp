@@ -1,0 +1,152 @@
+// The input devices' backend as get_key_info uses it, on a folder of FIFOs
+// standing in for the device nodes: what a pulse reports while the session
+// is in front and while it is away, and what the user is told when no
+// keyboard may be read.
+
+#include "input/EvdevKeyboard.h"
+
+#include <Files.h>
+#include <TempHome.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/input.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool IsFifo(int fd)
+{
+    struct stat status;
+    return fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+void WriteKey(int fd, int key, int value)
+{
+    input_event records[2] {};
+    records[0].type = EV_KEY;
+    records[0].code = uint16(key);
+    records[0].value = value;
+    records[1].type = EV_SYN;
+    ASSERT_EQ(write(fd, records, sizeof records), ssize_t(sizeof records));
+}
+
+bool F3IsDown(const key_info& info)
+{
+    return info.key_states[0] & (0x80 >> 4);
+}
+
+TEST(EvdevKeyboardTest, KeysCountOnlyWhileTheSessionIsInFront)
+{
+    testsupport::TempHome home;
+    std::string fifo = home.Root() + "/event0";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EvdevKeyboard keyboard(home.Root(), &IsFifo);
+    ASSERT_EQ(keyboard.Open().keyboards, 1);
+    int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    key_info info {};
+
+    EXPECT_EQ(keyboard.Read(&info), B_NOT_ALLOWED) << "keys counted before logind had answered";
+    keyboard.Session().Set(SessionStatus::State::Away);
+    WriteKey(writer, KEY_F3, 1);
+    WriteKey(writer, KEY_F3, 0);
+    EXPECT_EQ(keyboard.Read(&info), B_NOT_ALLOWED);
+
+    keyboard.Session().Set(SessionStatus::State::InFront);
+    ASSERT_EQ(keyboard.Read(&info), B_OK);
+    EXPECT_FALSE(F3IsDown(info)) << "a tap while the session was away was kept for later";
+    WriteKey(writer, KEY_F3, 1);
+    WriteKey(writer, KEY_F3, 0);
+    ASSERT_EQ(keyboard.Read(&info), B_OK);
+    EXPECT_TRUE(F3IsDown(info));
+
+    keyboard.Session().Set(SessionStatus::State::CannotAsk);
+    WriteKey(writer, KEY_F3, 1);
+    ASSERT_EQ(keyboard.Read(&info), B_OK) << "without logind, keys must still count";
+    EXPECT_TRUE(F3IsDown(info));
+    close(writer);
+}
+
+// What EvdevKeyboard::Start tells a user who may not open the device nodes:
+// run in a child that is not root, since root opens every node.
+std::string RefusedMessage(const std::string& folder)
+{
+    int output[2];
+    if (pipe(output) != 0)
+        return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        close(output[0]);
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        setenv(EvdevKeyboard::kTestFolderVariable, folder.c_str(), 1);
+        std::vector<std::string> messages;
+        bool started = EvdevKeyboard::Start(&messages) != nullptr;
+        std::string text = started ? "started" : "";
+        for (const std::string& line : messages)
+            text += line + "\n";
+        ssize_t written = write(output[1], text.data(), text.size());
+        _exit(written == ssize_t(text.size()) ? 0 : 4);
+    }
+    close(output[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t count; (count = read(output[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(count));
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return text;
+}
+
+TEST(EvdevKeyboardTest, AKeyboardThatMayNotBeReadNamesTheGroupThatMayAndWhatItAllows)
+{
+    char folderTemplate[] = "/tmp/trundo-input-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    std::string folder = folderTemplate;
+    chmod(folder.c_str(), 0755);
+    std::string node = folder + "/event4";
+    ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
+    // The node belongs to a group the child is not in, as /dev/input's
+    // belong to "input".
+    const group* owner = getgrnam("input");
+    gid_t gid = owner ? owner->gr_gid : (getuid() == 0 ? 0 : getgid());
+    if (getuid() == 0)
+        ASSERT_EQ(chown(node.c_str(), 0, gid), 0);
+    else
+        ASSERT_EQ(chmod(node.c_str(), 0), 0);
+    std::string groupName = getgrgid(gid) ? getgrgid(gid)->gr_name : "?";
+
+    std::string message = RefusedMessage(folder);
+    unlink(node.c_str());
+    rmdir(folder.c_str());
+
+    EXPECT_EQ(message.find("started"), std::string::npos) << "a node it may not open counted as a keyboard";
+    for (std::string part : { node + ": permission denied", "the group " + groupName,
+             std::string("can read every key typed on this machine, passwords included"),
+             "sudo adduser $USER " + groupName + ") and log in again" })
+        EXPECT_NE(message.find(part), std::string::npos) << "missing \"" << part << "\" in: " << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+}
+
+TEST(EvdevKeyboardTest, AFolderWithoutKeyboardsSaysSo)
+{
+    testsupport::TempHome home;
+    testsupport::WriteFile(home.Root() + "/event0", "a regular file is no keyboard");
+    setenv(EvdevKeyboard::kTestFolderVariable, home.Root().c_str(), 1);
+    std::vector<std::string> messages;
+    EXPECT_EQ(EvdevKeyboard::Start(&messages), nullptr);
+    unsetenv(EvdevKeyboard::kTestFolderVariable);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "found no keyboard to read in " + home.Root());
+}
+
+}
