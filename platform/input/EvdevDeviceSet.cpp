@@ -37,6 +37,7 @@ void EvdevDeviceSet::Add(int fd, std::string path)
 {
     m_devices.emplace_back(fd, std::move(path));
     RebuildPolls();
+    m_receivedAt = KeyState::Clock::now();
     m_devices.back().LoadState(*this);
 }
 
@@ -61,7 +62,7 @@ bool EvdevDeviceSet::Contains(const std::string& path) const
     return false;
 }
 
-bool EvdevDeviceSet::Poll()
+bool EvdevDeviceSet::Poll(KeyState::Clock::time_point now)
 {
     int ready;
     do
@@ -70,6 +71,9 @@ bool EvdevDeviceSet::Poll()
     if (ready <= 0)
         return false;
     bool watchedReady = m_polls.back().revents != 0;
+    // Read at every pulse, so received now; the order among them is the
+    // devices' own.
+    m_receivedAt = now;
     for (size_t index = 0; index < m_devices.size(); ++index) {
         if (m_polls[index].revents != 0 && m_devices[index].Fill() == EvdevDevice::Status::Gone)
             m_gone[index] = true;
@@ -143,7 +147,7 @@ void EvdevDeviceSet::KeyChanged(int key, bool down)
         if (m_presses == Presses::Refused && !IsModifierOrLock(key))
             m_ignored.set(key);
         else
-            m_state.Press(key);
+            m_state.Press(key, m_receivedAt);
         return;
     }
     if (m_holders[key] == 0 || --m_holders[key] > 0)

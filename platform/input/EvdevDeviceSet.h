@@ -50,10 +50,10 @@ public:
     void SetPresses(Presses presses) { m_presses = presses; }
 
     /// Polls the devices and the watched descriptor once, without waiting,
-    /// and reads each device that has something. A device that has vanished
-    /// is dropped, with one line on stderr. Whether the watched descriptor
-    /// has something to read.
-    bool Poll();
+    /// and reads each device that has something; keys read go down at now,
+    /// the time of the call. A device that has vanished is dropped, with one
+    /// line on stderr. Whether the watched descriptor has something to read.
+    bool Poll(KeyState::Clock::time_point now);
 
 private:
     void KeyChanged(int key, bool down) override;
@@ -73,4 +73,6 @@ private:
     std::array<uint8, kEvdevKeyCount> m_holders {};
     EvdevDevice::KeyBits m_ignored;
     Presses m_presses = Presses::Count;
+    // When the keys being handed on were received.
+    KeyState::Clock::time_point m_receivedAt {};
 };

@@ -148,13 +148,14 @@ status_t EvdevKeyboard::Read(key_info* info)
     // one pulse after they happened.
     bool keysCount = m_session.KeysCount();
     m_devices.SetPresses(keysCount ? EvdevDeviceSet::Presses::Count : EvdevDeviceSet::Presses::Refused);
-    if (m_devices.Poll())
+    KeyState::Clock::time_point now = KeyState::Clock::now();
+    if (m_devices.Poll(now))
         TakeFolderChanges();
     if (!keysCount) {
         key_info discarded;
-        m_state.Report(&discarded);
+        m_state.Report(&discarded, now);
         return B_NOT_ALLOWED;
     }
-    m_state.Report(info);
+    m_state.Report(info, now);
     return B_OK;
 }

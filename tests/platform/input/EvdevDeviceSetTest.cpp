@@ -121,7 +121,13 @@ const Case g_cases[] = {
         { Press(1, KEY_RIGHTSHIFT, 10), Press(0, KEY_F3, 20), Release(0, KEY_F3, 30),
             Release(1, KEY_RIGHTSHIFT, 40), Report({ kF3Code, keycode::kRightShift }, kRightShiftBits),
             Press(0, KEY_F5, 50), Release(0, KEY_F5, 60), Press(1, KEY_LEFTSHIFT, 70),
-            Release(1, KEY_LEFTSHIFT, 80), Report({ kF5Code, keycode::kLeftShift }, 0) } },
+            Release(1, KEY_LEFTSHIFT, 80), Report({ kF5Code }, 0) } },
+    { "of keys tapped one after the other on two keyboards only the first counts",
+        { Press(1, KEY_F5, 10), Release(1, KEY_F5, 20), Press(0, KEY_F3, 30), Release(0, KEY_F3, 40),
+            Report({ kF5Code }) } },
+    { "a key held on one keyboard and another pressed on the other are a chord",
+        { Press(1, KEY_F5, 10), Press(0, KEY_F3, 20), Release(1, KEY_F5, 30), Release(0, KEY_F3, 40),
+            Report({ kF3Code, kF5Code }) } },
     { "a key held on two keyboards is down until both let it go",
         { Press(0, KEY_RIGHTSHIFT), Press(1, KEY_RIGHTSHIFT), Release(0, KEY_RIGHTSHIFT),
             Report({ keycode::kRightShift }, kRightShiftBits), Release(1, KEY_RIGHTSHIFT), Report({}) } },
@@ -235,9 +241,10 @@ TEST(EvdevDeviceSetTest, ReportsWhatTheKeyboardsDid)
                 break;
             case Op::Report: {
                 ++reportNumber;
-                keyboards.Set().Poll();
+                auto now = KeyState::Clock::now();
+                keyboards.Set().Poll(now);
                 key_info info;
-                keyboards.State().Report(&info);
+                keyboards.State().Report(&info, now);
                 EXPECT_EQ(Codes(info), step.codes) << "codes of report " << reportNumber;
                 EXPECT_EQ(info.modifiers, step.modifiers) << "modifiers of report " << reportNumber;
                 break;
@@ -252,8 +259,8 @@ TEST(EvdevDeviceSetTest, AVanishedKeyboardIsDroppedWithOneLineNamingIt)
     TwoKeyboards keyboards;
     keyboards.Close(1);
     testing::internal::CaptureStderr();
-    keyboards.Set().Poll();
-    keyboards.Set().Poll();
+    keyboards.Set().Poll(KeyState::Clock::now());
+    keyboards.Set().Poll(KeyState::Clock::now());
     std::string output = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(keyboards.Set().Count(), 1u);
@@ -269,12 +276,13 @@ TEST(EvdevDeviceSetTest, TheWatchedDescriptorIsPolledWithTheDevices)
     int watched[2];
     ASSERT_EQ(pipe(watched), 0);
     keyboards.Set().SetWatchedFd(watched[0]);
-    EXPECT_FALSE(keyboards.Set().Poll());
+    EXPECT_FALSE(keyboards.Set().Poll(KeyState::Clock::now()));
     ASSERT_EQ(write(watched[1], "x", 1), 1);
     keyboards.Write(0, KeyFrame(KEY_F3, 1));
-    EXPECT_TRUE(keyboards.Set().Poll());
+    auto now = KeyState::Clock::now();
+    EXPECT_TRUE(keyboards.Set().Poll(now));
     key_info info;
-    keyboards.State().Report(&info);
+    keyboards.State().Report(&info, now);
     EXPECT_EQ(Codes(info), std::set<int> { kF3Code }) << "a ready watch kept the devices from being read";
     close(watched[0]);
     close(watched[1]);
