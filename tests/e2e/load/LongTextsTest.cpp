@@ -53,7 +53,7 @@ TEST_P(LongTexts, AreShownSavedAndLoadedWhole)
     texts[2] = session.Marker("none-F3");
     session.WriteSettings(texts);
     session.Start();
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
 
     // Shown: the F1 row's text goes from the list into the field, and "Add"
     // puts it under F5.
@@ -88,8 +88,7 @@ TEST_P(LongTexts, AreShownSavedAndLoadedWhole)
     ASSERT_TRUE(frames::OpenWindow(session)) << "the window never opened after the restart";
     Step(session, frames::kSave);
     ASSERT_TRUE(frames::WaitForWindowToClose(session));
-    std::this_thread::sleep_for(500ms);
-    bool reloaded = ReadFile(session.Home().SettingsPath()) == expected;
+    bool reloaded = WaitUntil([&] { return ReadFile(session.Home().SettingsPath()) == expected; });
     std::printf(
         "text of %zu bytes: shown and saved whole: %s, loaded and saved again whole: %s, F3 launches: %s\n",
         length, saved ? "yes" : "no", reloaded ? "yes" : "no", launched ? "yes" : "no");
