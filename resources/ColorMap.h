@@ -1,8 +1,9 @@
 #pragma once
 
-// The 256-colour map in which our icons store one byte per pixel. Index 255
-// is the transparent colour: a pixel with that index shows whatever lies
-// behind the icon.
+// The 256-colour map in which our icons store one byte per pixel: the
+// system's colour map (SystemColors.h), which the windows use to show the
+// icons, in the form the PNG writer takes. Index 255 is the transparent
+// colour: a pixel with that index shows whatever lies behind the icon.
 
 #include <array>
 #include <cstdint>
@@ -22,7 +23,7 @@ constexpr uint8_t kTransparentIndex = 255;
 
 /// Indices of the colours the icons are drawn in. 0 to 31 are a grey ramp
 /// from black to white, 32 to 247 a 6x6x6 colour cube (32 + 36 red + 6 green
-/// + blue, each level 0 to 5 in steps of 51), 248 to 254 the accents below.
+/// + blue, each level 0 to 5 in steps of 51), 248 to 254 the system's accents.
 namespace colour {
     constexpr uint8_t kBlack = 0;
     constexpr uint8_t kOutline = 4;
