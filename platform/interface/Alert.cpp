@@ -7,6 +7,7 @@
 #include "StringView.h"
 #include "ViewAccess.h"
 #include "ViewPeer.h"
+#include "WindowIdentity.h"
 #include "WindowPeer.h"
 
 #include <FL/Fl.H>
@@ -81,6 +82,8 @@ Layout Measure(const char* text, const char* b0, const char* b1, const char* b2,
     return layout;
 }
 
+// Over the screen; shown while a window of the program is open, the alert
+// moves to stand centred over that window instead.
 BRect Centred(const Layout& layout)
 {
     float screenWidth = 1024;
@@ -91,7 +94,7 @@ BRect Centred(const Layout& layout)
         screenHeight = float(Fl::h());
     }
     float left = std::floor((screenWidth - layout.width) / 2);
-    float top = std::floor((screenHeight - layout.height) / 3);
+    float top = std::floor((screenHeight - layout.height) / 2);
     return BRect(left, top, left + layout.width - 1, top + layout.height - 1);
 }
 
@@ -106,7 +109,8 @@ struct BAlert::Result {
 
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
     const char* button2, button_width width, alert_type type)
-    : BWindow(Centred(Measure(text, button0, button1, button2, width)), title, B_MODAL_WINDOW,
+    : BWindow(Centred(Measure(text, button0, button1, button2, width)),
+        title && *title ? title : window_identity::ApplicationName().c_str(), B_MODAL_WINDOW,
         B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE)
     , m_text(text ? text : "")
     , m_type(type)

@@ -1,4 +1,5 @@
 #include "Display.h"
+#include "WindowIdentity.h"
 
 #include "AppDefs.h"
 #include "ToolkitOptions.h"
@@ -163,6 +164,7 @@ namespace {
         // Widgets the kit does not draw itself match its panels and 12-pixel text.
         Fl::background(216, 216, 216);
         FL_NORMAL_SIZE = 12;
+        window_identity::Apply();
         // The toolkit installs handlers that end the process; ours replace them.
         XSetIOErrorHandler(OnIoError);
         XSetIOErrorExitHandler(connection, OnIoErrorExit, nullptr);

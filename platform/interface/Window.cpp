@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "Button.h"
 #include "Control.h"
+#include "DialogPlacement.h"
 #include "Display.h"
 #include "DropDecoder.h"
 #include "GraphicsDefs.h"
@@ -31,9 +32,11 @@
 
 class WindowWidget : public Fl_Double_Window {
 public:
-    WindowWidget(BWindow* owner, int x, int y, int w, int h, const char* title, uint32 flags)
+    WindowWidget(
+        BWindow* owner, int x, int y, int w, int h, const char* title, window_type type, uint32 flags)
         : Fl_Double_Window(x, y, w, h)
         , m_owner(owner)
+        , m_dialog(type == B_MODAL_WINDOW)
         , m_flags(flags)
         , m_title(title ? title : "")
     {
@@ -51,6 +54,7 @@ public:
     }
 
     BWindow* Owner() const { return m_owner; }
+    bool IsDialog() const { return m_dialog; }
     void Forget() { m_owner = nullptr; }
     void SetTitle(const char* title)
     {
@@ -196,6 +200,7 @@ private:
     }
 
     BWindow* m_owner;
+    bool m_dialog;
     uint32 m_flags;
     std::string m_title;
     bool m_dropPending = false;
@@ -220,14 +225,14 @@ int DispatchEvent(int event, Fl_Window* window)
 
 }
 
-WindowPeer::WindowPeer(BWindow* owner, BRect frame, const char* title, uint32 flags)
+WindowPeer::WindowPeer(BWindow* owner, BRect frame, const char* title, window_type type, uint32 flags)
 {
     // Under UiLock, like every peer: installed once, before any window shows.
     if (Fl::event_dispatch() == nullptr)
         Fl::event_dispatch(DispatchEvent);
     Fl_Group::current(nullptr);
     m_window = new WindowWidget(owner, int(std::lround(frame.left)), int(std::lround(frame.top)),
-        int(std::lround(frame.Width())) + 1, int(std::lround(frame.Height())) + 1, title, flags);
+        int(std::lround(frame.Width())) + 1, int(std::lround(frame.Height())) + 1, title, type, flags);
     Fl_Group::current(nullptr);
 }
 
@@ -261,8 +266,19 @@ void WindowPeer::Show()
 {
     WindowWidget* window = m_window;
     display::RunOnDisplay([window] {
+        bool firstShow = !window->shown();
+        Fl_Window* parent = nullptr;
+        if (window->IsDialog() && firstShow) {
+            parent = dialog::Parent(window, [](Fl_Window* other) {
+                auto* widget = dynamic_cast<WindowWidget*>(other);
+                return widget && widget->Owner() && !widget->IsDialog();
+            });
+            dialog::Centre(window, parent);
+        }
         window->show();
         window->ApplyHints();
+        if (window->IsDialog() && firstShow)
+            dialog::MarkAsDialog(window, parent);
     });
 }
 
@@ -326,7 +342,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 {
     if (display::Start()) {
         UiLock lock;
-        m_peer = new WindowPeer(this, frame, m_title.c_str(), flags);
+        m_peer = new WindowPeer(this, frame, m_title.c_str(), type, flags);
     }
     if (be_app)
         be_app->AddWindow(this);

@@ -10,6 +10,7 @@
 // Made, changed and destroyed with UiLock held; Show and Hide run on the
 // display thread and must not be called with UiLock held.
 
+#include "InterfaceDefs.h"
 #include "Rect.h"
 #include "SupportDefs.h"
 
@@ -23,7 +24,8 @@ class WindowWidget;
 
 class WindowPeer {
 public:
-    WindowPeer(BWindow* owner, BRect frame, const char* title, uint32 flags);
+    /// A B_MODAL_WINDOW is shown as a dialog (DialogPlacement.h).
+    WindowPeer(BWindow* owner, BRect frame, const char* title, window_type type, uint32 flags);
     ~WindowPeer();
 
     WindowPeer(const WindowPeer&) = delete;
