@@ -4,6 +4,7 @@
 #include "Box.h"
 #include "Button.h"
 #include "Display.h"
+#include "Draw.h"
 #include "StringView.h"
 #include "ViewAccess.h"
 #include "ViewPeer.h"
@@ -90,8 +91,8 @@ BRect Centred(const Layout& layout)
     float screenHeight = 768;
     if (display::Start()) {
         UiLock lock;
-        screenWidth = float(Fl::w());
-        screenHeight = float(Fl::h());
+        screenWidth = draw::Points(Fl::w());
+        screenHeight = draw::Points(Fl::h());
     }
     float left = std::floor((screenWidth - layout.width) / 2);
     float top = std::floor((screenHeight - layout.height) / 2);

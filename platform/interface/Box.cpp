@@ -48,9 +48,9 @@ public:
         }
         if (label) {
             fl_color(draw::Color(box->ViewColor()));
-            fl_rectf(x() + 6, y(), labelWidth + 4, fl_height());
+            fl_rectf(x() + draw::Pixels(6), y(), labelWidth + draw::Pixels(4), fl_height());
             fl_color(FL_BLACK);
-            fl_draw(label, x() + 8, y() + fl_height() - fl_descent());
+            fl_draw(label, x() + draw::Pixels(8), y() + fl_height() - fl_descent());
         }
     }
 

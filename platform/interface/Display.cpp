@@ -1,4 +1,5 @@
 #include "Display.h"
+#include "DisplayScale.h"
 #include "WindowIdentity.h"
 
 #include "AppDefs.h"
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -159,11 +161,12 @@ namespace {
             opened->set_value(false);
             return;
         }
+        display_scale::Read(connection);
         Fl::lock();
         fl_open_display(connection);
         // Widgets the kit does not draw itself match its panels and 12-pixel text.
         Fl::background(216, 216, 216);
-        FL_NORMAL_SIZE = 12;
+        FL_NORMAL_SIZE = int(std::lround(12 * display_scale::Factor()));
         window_identity::Apply();
         // The toolkit installs handlers that end the process; ours replace them.
         XSetIOErrorHandler(OnIoError);

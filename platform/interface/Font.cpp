@@ -18,5 +18,5 @@ float BFont::StringWidth(const char* text) const
     }
     UiLock lock;
     fl_font(draw::kFace, draw::Size(*this));
-    return float(fl_width(text));
+    return float(fl_width(text) / display_scale::Factor());
 }

@@ -52,8 +52,8 @@ public:
         for (int32 row = 0; row < list->CountItems(); ++row) {
             BListItem* item = list->ItemAt(row);
             const char* text = item->RowText() ? item->RowText() : "";
-            widest = std::max(
-                widest, int(fl_width(text, VisibleBytes(text, w()))) + int(item->OutlineLevel()) * 10);
+            widest = std::max(widest,
+                int(fl_width(text, VisibleBytes(text, w()))) + draw::Pixels(item->OutlineLevel() * 10));
         }
         return widest;
     }
@@ -73,22 +73,26 @@ public:
         // little smaller so they show whole; one size for every row, so the
         // list reads evenly.
         int size = draw::Size(font);
-        int indent = 4;
+        int indent = draw::Pixels(4);
         fl_font(draw::kFace, size);
         if (WidestRow(list) > w() - indent) {
-            indent = 2;
-            for (int smaller = size - 1; smaller >= std::max(8, size - 4); --smaller) {
+            indent = draw::Pixels(2);
+            for (int smaller = size - 1; smaller >= std::max(draw::Pixels(8), size - draw::Pixels(4));
+                 --smaller) {
                 fl_font(draw::kFace, smaller);
                 size = smaller;
-                if (WidestRow(list) <= w() - indent - 1)
+                if (WidestRow(list) <= w() - indent - draw::Pixels(1))
                     break;
             }
         }
-        int rowHeight = int(list->ItemHeight());
-        int scroll = int(std::lround(list->Bounds().top));
-        int first = std::max(0, scroll / rowHeight);
+        // Rows are placed in points and each edge rounded to a pixel, so
+        // rows stay the same height in pixels wherever the list scrolls to.
+        float itemHeight = list->ItemHeight();
+        float scroll = std::round(list->Bounds().top);
+        int first = std::max(0, int(scroll / itemHeight));
         for (int32 row = first; row < list->CountItems(); ++row) {
-            int top = y() + row * rowHeight - scroll;
+            int top = y() + draw::Span(scroll, row * itemHeight);
+            int rowHeight = draw::Span(row * itemHeight, (row + 1) * itemHeight);
             if (top >= y() + h())
                 break;
             BListItem* item = list->ItemAt(row);
@@ -97,7 +101,7 @@ public:
                 fl_rectf(x(), top, w(), rowHeight);
             }
             fl_color(draw::Color(list->HighColor()));
-            int rowIndent = indent + int(item->OutlineLevel()) * 10;
+            int rowIndent = indent + draw::Pixels(item->OutlineLevel() * 10);
             const char* text = item->RowText() ? item->RowText() : "";
             fl_draw(text, VisibleBytes(text, w()), x() + rowIndent,
                 top + rowHeight - fl_descent() - (rowHeight - fl_height()) / 2);
@@ -122,7 +126,8 @@ public:
         case FL_PUSH: {
             if (visible_focus())
                 take_focus();
-            int row = (Fl::event_y() - y() + int(std::lround(list->Bounds().top))) / int(list->ItemHeight());
+            float point = draw::Points(Fl::event_y() - y()) + std::round(list->Bounds().top);
+            int row = int(std::floor(point / list->ItemHeight()));
             BMessage click(kit::kListClicked);
             click.AddInt32("row", row);
             click.AddBool("extend", (Fl::event_state() & (FL_SHIFT | FL_CTRL)) != 0);

@@ -62,18 +62,18 @@ public:
         BFont font;
         bar->GetFont(&font);
         fl_font(draw::kFace, draw::Size(font));
-        int left = x();
         for (int32 i = 0; BMenuItem* item = bar->ItemAt(i); ++i) {
+            int left = FieldLeft(bar, i, font);
             int width = FieldPixels(bar, i, font);
             fl_color(item->IsEnabled() ? FL_BLACK : FL_INACTIVE_COLOR);
-            fl_draw(FieldLabel(item).c_str(), left + int(kLabelInset), y(), width, h(),
+            fl_draw(FieldLabel(item).c_str(), left + draw::Pixels(kLabelInset), y(), width, h(),
                 FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP, nullptr, 0);
             if (item->Submenu()) {
-                int ax = left + width - int(kArrowRoom) + 4;
-                int ay = y() + h() / 2 - 2;
-                fl_polygon(ax, ay, ax + 7, ay, ax + 3, ay + 4);
+                // A small downward triangle, 7 points wide and 4 high.
+                int ax = left + width - draw::Pixels(kArrowRoom - 4);
+                int ay = y() + h() / 2 - draw::Pixels(2);
+                fl_polygon(ax, ay, ax + draw::Pixels(7), ay, ax + draw::Pixels(3), ay + draw::Pixels(4));
             }
-            left += width;
         }
         fl_pop_clip();
     }
@@ -89,31 +89,40 @@ public:
             return 1;
         BFont font;
         bar->GetFont(&font);
-        int left = x();
         for (int32 field = 0; BMenuItem* item = bar->ItemAt(field); ++field) {
+            int left = FieldLeft(bar, field, font);
             int width = FieldPixels(bar, field, font);
             if (Fl::event_x() < left + width) {
                 Open(bar, field, item, left, width, font);
                 return 1;
             }
-            left += width;
         }
         return 1;
     }
 
 private:
-    static int FieldPixels(BMenuBar* bar, int32 field, const BFont& font)
+    // Where a field starts, in points from the bar's left edge.
+    static float FieldOffset(BMenuBar* bar, int32 field, const BFont& font)
+    {
+        float offset = 0;
+        for (int32 i = 0; i < field; ++i)
+            offset += FieldWidth(bar->ItemAt(i), font);
+        return offset;
+    }
+
+    int FieldLeft(BMenuBar* bar, int32 field, const BFont& font) const
+    {
+        return x() + draw::Pixels(FieldOffset(bar, field, font));
+    }
+
+    int FieldPixels(BMenuBar* bar, int32 field, const BFont& font) const
     {
         // The last field takes what is left of the bar.
-        BMenuItem* item = bar->ItemAt(field);
-        int width = int(FieldWidth(item, font));
-        if (!bar->ItemAt(field + 1)) {
-            int used = 0;
-            for (int32 i = 0; i < field; ++i)
-                used += int(FieldWidth(bar->ItemAt(i), font));
-            width = std::max(width, int(bar->Bounds().Width()) + 1 - used);
-        }
-        return width;
+        float offset = FieldOffset(bar, field, font);
+        float end = offset + FieldWidth(bar->ItemAt(field), font);
+        if (!bar->ItemAt(field + 1))
+            end = std::max(end, bar->Bounds().Width() + 1);
+        return draw::Span(offset, end);
     }
 
     // Display thread. The choice is posted; the window's thread marks the

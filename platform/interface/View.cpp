@@ -2,6 +2,7 @@
 
 #include "Button.h"
 #include "Display.h"
+#include "Draw.h"
 #include "ViewAccess.h"
 #include "ViewPeer.h"
 #include "Window.h"
@@ -284,7 +285,7 @@ void BView::SetFont(const BFont* font, uint32 mask)
     if (mask & B_FONT_SIZE)
         m_font.SetSize(font->Size());
     if (m_peer) {
-        m_peer->Widget()->labelsize(int(m_font.Size()));
+        m_peer->Widget()->labelsize(draw::Size(m_font));
         m_peer->Widget()->redraw();
     }
 }

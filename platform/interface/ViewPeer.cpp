@@ -1,5 +1,6 @@
 #include "ViewPeer.h"
 
+#include "Draw.h"
 #include "View.h"
 
 #include <FL/Fl.H>
@@ -28,10 +29,12 @@ ViewPeer::~ViewPeer()
 
 void ViewPeer::Place(BRect frame)
 {
-    int x = int(std::lround(frame.left));
-    int y = int(std::lround(frame.top));
-    int w = int(std::lround(frame.Width())) + 1;
-    int h = int(std::lround(frame.Height())) + 1;
+    // The frame's edges are inclusive: it ends where the pixel after its
+    // right and bottom edges begins.
+    int x = draw::Pixels(frame.left);
+    int y = draw::Pixels(frame.top);
+    int w = draw::Span(frame.left, frame.right + 1);
+    int h = draw::Span(frame.top, frame.bottom + 1);
     m_widget->resize(x, y, w < 0 ? 0 : w, h < 0 ? 0 : h);
     if (m_widget->window())
         m_widget->window()->redraw();

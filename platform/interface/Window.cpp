@@ -6,6 +6,7 @@
 #include "Control.h"
 #include "DialogPlacement.h"
 #include "Display.h"
+#include "Draw.h"
 #include "DropDecoder.h"
 #include "GraphicsDefs.h"
 #include "KitMessages.h"
@@ -231,8 +232,8 @@ WindowPeer::WindowPeer(BWindow* owner, BRect frame, const char* title, window_ty
     if (Fl::event_dispatch() == nullptr)
         Fl::event_dispatch(DispatchEvent);
     Fl_Group::current(nullptr);
-    m_window = new WindowWidget(owner, int(std::lround(frame.left)), int(std::lround(frame.top)),
-        int(std::lround(frame.Width())) + 1, int(std::lround(frame.Height())) + 1, title, type, flags);
+    m_window = new WindowWidget(owner, draw::Pixels(frame.left), draw::Pixels(frame.top),
+        draw::Span(frame.left, frame.right + 1), draw::Span(frame.top, frame.bottom + 1), title, type, flags);
     Fl_Group::current(nullptr);
 }
 
@@ -300,8 +301,10 @@ void WindowPeer::SetTitle(const char* title)
 
 BRect WindowPeer::Frame() const
 {
-    return BRect(float(m_window->x()), float(m_window->y()), float(m_window->x() + m_window->w() - 1),
-        float(m_window->y() + m_window->h() - 1));
+    float left = draw::Points(m_window->x());
+    float top = draw::Points(m_window->y());
+    return BRect(left, top, draw::Points(m_window->x() + m_window->w()) - 1,
+        draw::Points(m_window->y() + m_window->h()) - 1);
 }
 
 void WindowPeer::SetDefaultWidget(Fl_Widget* widget)
@@ -404,9 +407,12 @@ BRect BWindow::Bounds() const
 BRect BWindow::Frame() const
 {
     UiLock lock;
-    if (m_peer && m_peer->IsShown())
-        return m_peer->Frame();
-    return m_frame;
+    if (!m_peer || !m_peer->IsShown())
+        return m_frame;
+    // Where the window manager put it; its size stays the frame's, which the
+    // window's pixels only approximate at a fractional scale.
+    BRect shown = m_peer->Frame();
+    return BRect(shown.left, shown.top, shown.left + m_frame.Width(), shown.top + m_frame.Height());
 }
 
 const char* BWindow::Title() const

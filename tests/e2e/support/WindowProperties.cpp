@@ -130,4 +130,28 @@ std::string RootWindowId()
     return id;
 }
 
+std::vector<std::string> MappedPopUps()
+{
+    std::vector<std::string> ids;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return ids;
+    XSetErrorHandler(IgnoreErrors);
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.override_redirect
+                && attributes.map_state == IsViewable)
+                ids.push_back(std::to_string(children[i]));
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(display);
+    return ids;
+}
+
 }

@@ -46,4 +46,8 @@ private:
 /// The root window's id, as xdotool prints window ids (decimal).
 std::string RootWindowId();
 
+/// The mapped top-level windows that no window manager handles (pop-up
+/// menus), bottom first.
+std::vector<std::string> MappedPopUps();
+
 }
