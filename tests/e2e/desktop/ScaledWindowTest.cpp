@@ -31,6 +31,11 @@ void PrintTo(const Screen& screen, std::ostream* out)
     *out << screen.name;
 }
 
+std::string ScreenName(const testing::TestParamInfo<Screen>& screen)
+{
+    return screen.param.name;
+}
+
 // Places in the window, in its 96-dpi pixels (points).
 struct Place {
     double x;
@@ -143,4 +148,4 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScaledWindow,
         Screen { "At192DpiUnderOpenbox", 192, nullptr, 2, WindowManager::Openbox },
         Screen { "TrundoScaleOverXftDpi", 96, "2", 2, WindowManager::None },
         Screen { "UnusableTrundoScaleLeftAside", 144, "huge", 1.5, WindowManager::None }),
-    [](const testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
+    ScreenName);

@@ -20,6 +20,11 @@ struct Shot {
     int height;
 };
 
+std::string ShotName(const testing::TestParamInfo<Shot>& shot)
+{
+    return shot.param.scale ? std::string("Scale") + shot.param.scale : "Plain";
+}
+
 class ScreenshotTool : public testing::TestWithParam<Shot> { };
 
 // What ImageMagick's identify says of the image, by its format string.
@@ -58,8 +63,5 @@ TEST_P(ScreenshotTool, MakesAPictureOfTheWindowFromThisBuild)
     EXPECT_GT(mean, 0.6) << "the picture is mostly dark";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ScreenshotTool,
-    testing::Values(Shot { nullptr, 396, 281 }, Shot { "2", 792, 562 }),
-    [](const testing::TestParamInfo<Shot>& info) {
-        return std::string(info.param.scale ? "Scale2" : "Plain");
-    });
+INSTANTIATE_TEST_SUITE_P(
+    Scales, ScreenshotTool, testing::Values(Shot { nullptr, 396, 281 }, Shot { "2", 792, 562 }), ShotName);
