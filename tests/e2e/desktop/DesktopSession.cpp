@@ -93,13 +93,17 @@ std::string DesktopSession::StartWithWindow(
     if (!opened)
         return {};
     std::vector<std::string> windows = m_session.ConfigWindows();
-    // The window takes clicks once it has been drawn and is under the
-    // window manager's frame.
+    // The window takes clicks once it has been drawn and, under a window
+    // manager, framed (openbox then says how thick the frame is): clicks
+    // before that land where the frame moves it from.
     std::string window = windows.front();
-    WaitUntil([&] {
-        auto area = WindowProperties(window).Area();
-        return area && area->width > 1;
+    bool settled = WaitUntil([&] {
+        WindowProperties properties(window);
+        auto area = properties.Area();
+        bool framed = m_manager == WindowManager::None || !properties.Numbers("_NET_FRAME_EXTENTS").empty();
+        return area && area->width > 1 && framed;
     });
+    EXPECT_TRUE(settled) << "the window was never drawn and framed";
     return window;
 }
 
