@@ -18,7 +18,7 @@ using namespace testsupport;
 
 namespace {
 
-struct Screen {
+struct Density {
     const char* name;
     int dpi; // Xft.dpi; 0: not set
     const char* scaleSetting; // TRUNDO_SCALE; nullptr: not set
@@ -26,12 +26,12 @@ struct Screen {
     WindowManager manager;
 };
 
-void PrintTo(const Screen& screen, std::ostream* out)
+void PrintTo(const Density& screen, std::ostream* out)
 {
     *out << screen.name;
 }
 
-std::string ScreenName(const testing::TestParamInfo<Screen>& screen)
+std::string ScreenName(const testing::TestParamInfo<Density>& screen)
 {
     return screen.param.name;
 }
@@ -51,7 +51,7 @@ constexpr Place kSave { 35, 260 };
 constexpr int kWidth = 396;
 constexpr int kHeight = 281;
 
-class ScaledWindow : public testing::TestWithParam<Screen> {
+class ScaledWindow : public testing::TestWithParam<Density> {
 protected:
     ScaledWindow()
         : m_desktop(GetParam().manager)
@@ -100,7 +100,7 @@ protected:
 
 TEST_P(ScaledWindow, IsItsFrameTimesTheScaleAndWorksAtTheScaledPlaces)
 {
-    const Screen& screen = GetParam();
+    const Density& screen = GetParam();
     if (screen.dpi)
         m_desktop.SetResources("Xft.dpi:\t" + std::to_string(screen.dpi) + "\n");
     std::map<std::string, std::string> environment;
@@ -141,11 +141,11 @@ TEST_P(ScaledWindow, IsItsFrameTimesTheScaleAndWorksAtTheScaledPlaces)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScaledWindow,
-    testing::Values(Screen { "At96Dpi", 96, nullptr, 1, WindowManager::None },
-        Screen { "WithoutXftDpi", 0, nullptr, 1, WindowManager::None },
-        Screen { "At144Dpi", 144, nullptr, 1.5, WindowManager::None },
-        Screen { "At192Dpi", 192, nullptr, 2, WindowManager::None },
-        Screen { "At192DpiUnderOpenbox", 192, nullptr, 2, WindowManager::Openbox },
-        Screen { "TrundoScaleOverXftDpi", 96, "2", 2, WindowManager::None },
-        Screen { "UnusableTrundoScaleLeftAside", 144, "huge", 1.5, WindowManager::None }),
+    testing::Values(Density { "At96Dpi", 96, nullptr, 1, WindowManager::None },
+        Density { "WithoutXftDpi", 0, nullptr, 1, WindowManager::None },
+        Density { "At144Dpi", 144, nullptr, 1.5, WindowManager::None },
+        Density { "At192Dpi", 192, nullptr, 2, WindowManager::None },
+        Density { "At192DpiUnderOpenbox", 192, nullptr, 2, WindowManager::Openbox },
+        Density { "TrundoScaleOverXftDpi", 96, "2", 2, WindowManager::None },
+        Density { "UnusableTrundoScaleLeftAside", 144, "huge", 1.5, WindowManager::None }),
     ScreenName);
