@@ -92,11 +92,10 @@ void SaveThroughTheWindow(TrundoSession& session, Outcome outcome)
     std::set<std::string> before = frames::MappedWindows(session);
     frames::Click(session, frames::kSave);
     ASSERT_TRUE(frames::WaitForWindowToClose(session)) << "\"Save\" did not close the window";
-    if (outcome == Outcome::Succeeds) {
-        // The application saves after the window closed.
-        std::this_thread::sleep_for(500ms);
+    // The application saves after the window closed: the caller waits for
+    // the file's bytes.
+    if (outcome == Outcome::Succeeds)
         return;
-    }
     std::string alert = frames::WaitForAlert(session, before);
     ASSERT_FALSE(alert.empty()) << "no alert said that the save failed";
     EXPECT_NE(ReadFile(session.OutputPath()).value_or("").find("could not write the settings file"),
