@@ -10,11 +10,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace testsupport;
 using namespace std::chrono_literals;
+
+namespace {
+
+ino_t InodeOf(const std::string& path)
+{
+    struct stat info { };
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+}
 
 TEST(ClosedStreams, KeepTheStandardDescriptorsOffTheProgramsOwnFiles)
 {
@@ -37,10 +48,14 @@ TEST(ClosedStreams, KeepTheStandardDescriptorsOffTheProgramsOwnFiles)
     session.X().Xdotool({ "key", "F3" });
     bool launched = session.WaitForLaunches(1);
     ASSERT_TRUE(frames::OpenWindow(session)) << "the window never opened";
+    // The save puts a new file in place of the old one, with the same table.
+    ino_t before = InodeOf(session.Home().SettingsPath());
     frames::Click(session, frames::kSave);
     bool closed = frames::WaitForWindowToClose(session);
-    std::this_thread::sleep_for(500ms);
-    bool saved = ReadFile(session.Home().SettingsPath()) == TrundoSession::SettingsBytes(texts);
+    bool saved = WaitUntil([&] {
+        return InodeOf(session.Home().SettingsPath()) != before
+            && ReadFile(session.Home().SettingsPath()) == TrundoSession::SettingsBytes(texts);
+    });
     std::printf(
         "started with closed streams: descriptors 0, 1, 2 are %s, %s, %s; F3 launches: %s, saved: %s\n",
         standard[0].c_str(), standard[1].c_str(), standard[2].c_str(), launched ? "yes" : "no",
