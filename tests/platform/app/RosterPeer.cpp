@@ -95,6 +95,7 @@ int main(int argc, char** argv)
         return Serve(signature);
     if (mode == "once") {
         if (const char* gate = std::getenv("ROSTER_PEER_GATE")) {
+            Log("at-gate " + std::to_string(getpid()));
             for (int i = 0; i < 50000 && access(gate, F_OK) != 0; ++i)
                 usleep(200);
         }

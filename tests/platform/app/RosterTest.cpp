@@ -518,7 +518,8 @@ TEST(Roster, TenCopiesStartedAtOnceEndWithExactlyOneRunningThatTookEveryOthersCo
     for (size_t i = 0; i < kCopies; ++i)
         copies.push_back(std::make_unique<Peer>(
             signature, log, "once", std::map<std::string, std::string> { { "ROSTER_PEER_GATE", gate } }));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Occurrences(Log(log), "at-gate ") == kCopies; }, 30s))
+        << "not every copy reached the gate: " << Log(log);
     testsupport::WriteFile(gate, "");
 
     auto ended = [&] {
