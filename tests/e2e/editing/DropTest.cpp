@@ -66,7 +66,7 @@ protected:
     {
         m_session.WriteSettings(texts);
         m_session.Start();
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(m_session.WaitUntilListening()) << "trundo never listened for hand-offs";
         ASSERT_TRUE(m_driver.Open()) << "the configuration window never opened";
     }
 

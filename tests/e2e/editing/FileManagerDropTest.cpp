@@ -134,7 +134,7 @@ TEST_P(FileManagerDrop, GivesThePathOrTheSignatureWhereverItLands)
 
     m_session.WriteSettings({});
     m_session.Start();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(m_session.WaitUntilListening()) << "trundo never listened for hand-offs";
     ASSERT_TRUE(m_driver.Open()) << "the configuration window never opened";
 
     // No session bus and no accessibility bus: nothing the manager starts

@@ -89,7 +89,7 @@ TEST_P(PairedRows, StayBesideEachOther)
     const ScrollCase& scroll = GetParam();
     m_session.WriteSettings(FullTable());
     m_session.Start();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(m_session.WaitUntilListening()) << "trundo never listened for hand-offs";
     ASSERT_TRUE(m_driver.Open()) << "the configuration window never opened";
 
     scroll.scroll(m_session, m_driver);
