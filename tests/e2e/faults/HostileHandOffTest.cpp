@@ -114,7 +114,7 @@ protected:
         m_session.Start();
         ASSERT_TRUE(WaitUntil([&] { return Exists(SocketPath(m_session)); }))
             << "the running copy never made its socket";
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(m_session.WaitUntilListening()) << "the running copy never listened on its socket";
     }
 
     // No window came of it, after time enough for one to open.
