@@ -62,7 +62,10 @@ status_t BRoster::GetAppList(const char* signature, BList* list) const
     if (peer.state == roster::PeerState::Stale && locked)
         unlink(files.socket.c_str());
     // None runs: the lock stays with this process until its application of
-    // this signature listens, so a copy started now waits and finds it.
+    // this signature listens, so a copy started now waits and finds it, and
+    // can name this process if it stops before then.
+    if (locked)
+        roster::RecordRegisteredProcess(canonical);
     return B_OK;
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -101,9 +102,20 @@ std::unique_ptr<RosterRegistration> RosterRegistration::Register(
         return nullptr;
     }
     // Only with the lock held may a socket without a listener be taken for
-    // stale: otherwise it may be a copy between bind and listen.
-    if (peer.state == roster::PeerState::Stale && locked)
+    // stale: otherwise it is a copy between bind and listen that holds the
+    // lock and does not go on (stopped, say).
+    if (peer.state == roster::PeerState::Stale && !locked) {
+        std::optional<pid_t> starting = roster::RegisteredProcess(files.lock);
+        std::string who = starting ? "process " + std::to_string(*starting) : "another process";
+        base::ReportOnce("roster: " + signature + " is being started on this display by " + who
+            + ", which does not go on; this copy does not run");
+        return nullptr;
+    }
+    if (peer.state == roster::PeerState::Stale)
         unlink(files.socket.c_str());
+    if (!locked)
+        base::ReportOnce(
+            "roster: the start lock " + files.lock + " stayed taken by another process; going on without it");
 
     auto refuse = [&](const std::string& call) {
         base::ReportOnce("roster: cannot " + call + " " + files.socket + ": " + std::strerror(errno) + "; "

@@ -44,8 +44,6 @@ bool AcquireStartLock(const std::string& canonicalSignature, const std::string& 
         + (g_givenUp.count(canonicalSignature) ? std::chrono::seconds(0) : kLongestWait);
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-            base::ReportOnce("roster: the start lock " + lockPath
-                + " stayed taken by another process; going on without it");
             close(fd);
             g_givenUp.insert(canonicalSignature);
             return false;

@@ -10,8 +10,9 @@
 // file, so taking it twice in one process through two opens would wait for
 // itself). Any thread may call these.
 //
-// The lock file also names the process that registered last, so that a copy
-// that finds it registered but not answering can say which process it is.
+// The lock file also names the process that kept the lock to register, or
+// registered last, so that a copy that finds it starting or registered but
+// not answering can say which process it is.
 
 #include <optional>
 #include <string>
@@ -21,12 +22,15 @@ namespace roster {
 
 /// Takes (or keeps, when already held by this process) the start lock of
 /// canonical signature. Waits at most a few seconds for another process;
-/// false when the lock could not be taken, and callers go on without it.
+/// false when the lock could not be taken. Silent then: what follows from
+/// it (a hand-off that fails, a start without the lock) is the caller's to
+/// say, in one line.
 bool AcquireStartLock(const std::string& canonicalSignature, const std::string& lockPath);
 void ReleaseStartLock(const std::string& canonicalSignature);
 
 /// Writes this process's id into the lock file of canonical signature,
-/// whose lock it must hold (the application does so once it listens).
+/// whose lock it must hold (a search that found no copy does so, and the
+/// application once it listens).
 void RecordRegisteredProcess(const std::string& canonicalSignature);
 /// The process id written last into the lock file, if it holds one.
 std::optional<pid_t> RegisteredProcess(const std::string& lockPath);

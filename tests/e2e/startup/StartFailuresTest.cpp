@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -104,6 +107,46 @@ TEST(StartFailures, AFurtherStartBesideAStoppedCopyEndsNamingItInsteadOfHanging)
     EXPECT_TRUE(session.ConfigWindows().empty()) << "the abandoned request opened the window later";
     EXPECT_EQ(session.RunFurtherCopy(), 0);
     EXPECT_TRUE(session.WaitForConfigWindow()) << "the woken copy did not serve the next start";
+}
+
+TEST(StartFailures, AFurtherStartBesideACopyStoppedBeforeItListensEndsNamingIt)
+{
+    // This process stands for a copy stopped in the middle of its start: it
+    // holds the start lock, which names it, and has bound the socket but
+    // does not listen on it yet.
+    TrundoSession session;
+    session.WriteSettings({});
+    std::string socketPath = session.RosterSocket();
+    std::filesystem::path folder = std::filesystem::path(socketPath).parent_path();
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    std::string lockPath = socketPath.substr(0, socketPath.size() - std::string(".sock").size()) + ".lock";
+    int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0) << lockPath;
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    std::string pid = std::to_string(getpid());
+    ASSERT_EQ(write(lock, (pid + "\n").data(), pid.size() + 1), static_cast<ssize_t>(pid.size() + 1));
+    int bound = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    struct Close {
+        std::vector<int> fds;
+        ~Close()
+        {
+            for (int fd : fds)
+                close(fd);
+        }
+    } closeAtEnd { { lock, bound } };
+
+    TrundoSession::Ended ended = session.RunCopy({ TRUNDO_BINARY }, {}, 30s);
+    EXPECT_EQ(ended.status, 1) << ended.output;
+    EXPECT_EQ(CountLines(ended.output), 1u) << ended.output;
+    EXPECT_NE(ended.output.find("process " + pid), std::string::npos)
+        << "the line does not name the starting copy: " << ended.output;
+    EXPECT_EQ(session.CountRunningCopies(), 0) << "the further copy went on running";
+    EXPECT_TRUE(Exists(socketPath)) << "the starting copy's socket was taken away";
 }
 
 TEST(StartFailures, AStoppedCopyWhoseQueueOfConnectionsIsFullIsNamedToo)
