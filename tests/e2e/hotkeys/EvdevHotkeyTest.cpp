@@ -6,6 +6,7 @@
 #include "FakeLogin.h"
 #include "FifoKeyboard.h"
 #include "Files.h"
+#include "SlotNames.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 
@@ -27,13 +28,6 @@ std::string MakeFolder(const std::string& path)
 {
     std::filesystem::create_directory(path);
     return path;
-}
-
-std::string SlotName(int slot)
-{
-    static const char* groups[] = { "none", "shift", "ctrl" };
-    int key = slot % 13;
-    return std::string(groups[slot / 13]) + "-" + (key == 12 ? "chord" : "F" + std::to_string(key + 1));
 }
 
 class EvdevHotkeys : public testing::Test {

@@ -2,6 +2,7 @@
 // running trundo starts, counted by marker programs bound to every slot.
 
 #include "Files.h"
+#include "SlotNames.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 
@@ -14,14 +15,6 @@ using namespace testsupport;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Slot names in the launch log: "none-F3", "shift-F3", "ctrl-chord", ...
-std::string SlotName(int slot)
-{
-    static const char* groups[] = { "none", "shift", "ctrl" };
-    int key = slot % 13;
-    return std::string(groups[slot / 13]) + "-" + (key == 12 ? "chord" : "F" + std::to_string(key + 1));
-}
 
 class Hotkeys : public testing::Test {
 protected:

@@ -4,6 +4,7 @@
 // every slot show what each press really started.
 
 #include "Files.h"
+#include "SlotNames.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 #include "WindowPoints.h"
@@ -24,13 +25,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string SlotName(int slot)
-{
-    static const char* groups[] = { "none", "shift", "ctrl" };
-    int key = slot % 13;
-    return std::string(groups[slot / 13]) + "-" + (key == 12 ? "chord" : "F" + std::to_string(key + 1));
-}
 
 // Whether the process has a thread of that name.
 bool HasThread(pid_t pid, const std::string& name)

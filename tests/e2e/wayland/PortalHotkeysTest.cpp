@@ -5,6 +5,7 @@
 
 #include "Files.h"
 #include "KdeDesktop.h"
+#include "SlotNames.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 #include "WindowPoints.h"
@@ -21,13 +22,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Steps = std::vector<std::string>;
-
-std::string SlotName(int slot)
-{
-    static const char* groups[] = { "none", "shift", "ctrl" };
-    int key = slot % 13;
-    return std::string(groups[slot / 13]) + "-" + (key == 12 ? "chord" : "F" + std::to_string(key + 1));
-}
 
 std::string Down(int code)
 {
