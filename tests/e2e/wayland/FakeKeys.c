@@ -81,6 +81,10 @@ int main(int argc, char** argv)
             printf("%lld\n", Now());
     }
     fflush(stdout);
+    // Client-side only: the objects go with the connection, but their memory
+    // is ours to free, and a leak checker in the tests' builds counts it.
+    wl_proxy_destroy((struct wl_proxy*)g_fakeInput);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return 0;
 }
