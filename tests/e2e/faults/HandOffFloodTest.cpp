@@ -25,6 +25,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// AddressSanitizer (gcc and clang name it differently) holds freed blocks in
+// its quarantine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryStaysResident = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kFreedMemoryStaysResident = true;
+#else
+constexpr bool kFreedMemoryStaysResident = false;
+#endif
+#else
+constexpr bool kFreedMemoryStaysResident = false;
+#endif
+
 constexpr uint32 kConfigure = 0x636f6e66; // "conf"
 
 int Connect(const std::string& path)
@@ -187,8 +201,11 @@ TEST(HandOffFlood, RecordsSentWhileTheAboutBoxBlocksAreAnsweredAndStayBounded)
         bigAccepted, bigRefused, residentBefore, after);
     EXPECT_EQ(bigAccepted + bigRefused, 300) << "some records got no answer";
     EXPECT_LE(bigAccepted, 32) << "the queue for the blocked application has no bound";
-    // 300 queued records would hold 60 MB.
-    EXPECT_LT(after - residentBefore, 30 * 1024) << "memory grew with the flood";
+    // 300 queued records would hold 60 MB. AddressSanitizer keeps freed
+    // blocks in its quarantine, so there the refused records' buffers stay
+    // resident and only the queue's bound above tells.
+    if (!kFreedMemoryStaysResident)
+        EXPECT_LT(after - residentBefore, 30 * 1024) << "memory grew with the flood";
 
     // Dismissed, the box lets the queue through, and the copy still serves
     // the next start; the window was open all the while, so it stays one.
