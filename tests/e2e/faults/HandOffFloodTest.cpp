@@ -204,8 +204,9 @@ TEST(HandOffFlood, RecordsSentWhileTheAboutBoxBlocksAreAnsweredAndStayBounded)
     // 300 queued records would hold 60 MB. AddressSanitizer keeps freed
     // blocks in its quarantine, so there the refused records' buffers stay
     // resident and only the queue's bound above tells.
-    if (!kFreedMemoryStaysResident)
+    if (!kFreedMemoryStaysResident) {
         EXPECT_LT(after - residentBefore, 30 * 1024) << "memory grew with the flood";
+    }
 
     // Dismissed, the box lets the queue through, and the copy still serves
     // the next start; the window was open all the while, so it stays one.
