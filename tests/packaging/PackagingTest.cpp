@@ -23,6 +23,7 @@
 
 using testsupport::Process;
 using testsupport::ReadFile;
+using testsupport::SocketUnder;
 using testsupport::TempHome;
 using testsupport::WaitUntil;
 using testsupport::Xvfb;
@@ -92,19 +93,6 @@ AppInfo ReadAppInfo(const std::string& path)
     info.GetIcon(result.largeIcon.data(), B_LARGE_ICON);
     info.GetIcon(result.smallIcon.data(), B_MINI_ICON);
     return result;
-}
-
-// Whether a running copy has registered: a socket bound anywhere in the
-// runtime folder.
-bool SocketUnder(const std::string& folder)
-{
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_socket(error))
-            return true;
-    }
-    return false;
 }
 
 class InstallTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "Files.h"
 
+#include <filesystem>
+
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -36,6 +38,17 @@ bool Exists(const std::string& path)
 {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
+}
+
+bool SocketUnder(const std::string& folder)
+{
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_socket(error))
+            return true;
+    }
+    return false;
 }
 
 }

@@ -14,5 +14,8 @@ void WriteFile(const std::string& path, const std::string& bytes, int mode = 064
 /// Writes a shell script or other executable file (mode 0755).
 void WriteExecutable(const std::string& path, const std::string& text);
 bool Exists(const std::string& path);
+/// Whether a socket is bound anywhere below folder (a running copy has
+/// registered there).
+bool SocketUnder(const std::string& folder);
 
 }

@@ -10,23 +10,6 @@
 
 namespace testsupport {
 
-namespace {
-
-    // Whether a running copy has registered: a socket bound anywhere in the
-    // runtime folder.
-    bool SocketUnder(const std::string& folder)
-    {
-        std::error_code error;
-        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            if (it->is_socket(error))
-                return true;
-        }
-        return false;
-    }
-
-}
-
 DesktopSession::DesktopSession(WindowManager manager)
     : m_manager(manager)
     , m_prefix(m_session.Home().Root() + "/prefix")

@@ -32,13 +32,7 @@ std::string MakeFolder(const std::string& path)
 
 class EvdevHotkeys : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::vector<std::string> texts;
-        for (int slot = 0; slot < 39; ++slot)
-            texts.push_back(m_session.Marker(SlotName(slot)));
-        m_session.WriteSettings(texts);
-    }
+    void SetUp() override { m_session.WriteSettings(SlotMarkers(m_session)); }
 
     // Starts trundo on the folder's keyboards with the session's bus, on no
     // console of its own.

@@ -20,10 +20,7 @@ class Hotkeys : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::vector<std::string> texts;
-        for (int slot = 0; slot < 39; ++slot)
-            texts.push_back(m_session.Marker(SlotName(slot)));
-        m_session.WriteSettings(texts);
+        m_session.WriteSettings(SlotMarkers(m_session));
         m_session.Start();
         // Keys pressed before trundo listens are never seen, and a loaded
         // machine can start it slowly: F1 is tapped until it launches, then

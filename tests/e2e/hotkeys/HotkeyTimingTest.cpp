@@ -44,13 +44,7 @@ bool HasThread(pid_t pid, const std::string& name)
 
 class HotkeyTiming : public testing::Test {
 protected:
-    void BindEverySlot()
-    {
-        std::vector<std::string> texts;
-        for (int slot = 0; slot < 39; ++slot)
-            texts.push_back(m_session.Marker(SlotName(slot)));
-        m_session.WriteSettings(texts);
-    }
+    void BindEverySlot() { m_session.WriteSettings(SlotMarkers(m_session)); }
 
     // Starts trundo and waits until it reads the keyboard.
     void StartListening()

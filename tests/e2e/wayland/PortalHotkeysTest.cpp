@@ -72,10 +72,7 @@ protected:
         m_desktop = std::make_unique<KdeDesktop>(m_session->Home().Root() + "/desktop");
         ASSERT_FALSE(m_desktop->Failure()) << *m_desktop->Failure();
 
-        std::vector<std::string> texts;
-        for (int slot = 0; slot < 39; ++slot)
-            texts.push_back(m_session->Marker(SlotName(slot)));
-        m_session->WriteSettings(texts);
+        m_session->WriteSettings(SlotMarkers(*m_session));
         m_session->Start();
         // Trundo binds its shortcuts a moment after it starts: F1 is tapped
         // until it launches, then its launches are forgotten.
