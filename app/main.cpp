@@ -1,5 +1,9 @@
 // Keeps one copy of Trundo running: a further copy hands "conf" to the
-// running one, which opens its configuration window, and ends.
+// running one, which opens its configuration window, and ends. The
+// platform's start-up runs around this main (platform/start): it answers
+// the command line, checks that a keyboard can be read and that the
+// per-user folder is sound before main runs, and gives the exit status of a
+// start that failed after it.
 
 #include "Commands.h"
 #include "Trundo.h"

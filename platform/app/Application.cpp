@@ -9,12 +9,10 @@
 #include "StartOutcome.h"
 #include "base/Signature.h"
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -40,23 +38,6 @@ bigtime_t SteadyNow()
 
 // A window that does not close within this time is taken to have refused.
 constexpr auto kWindowCloseWait = std::chrono::seconds(5);
-
-// Runs before main. A program started with descriptor 0, 1 or 2 closed
-// would give that number to the first file or socket it opens (the start
-// lock, the roster's socket, the X connection): whatever a library then
-// prints to that stream would go into it, and every program it launches
-// would inherit it as its own output. Each closed one is held on /dev/null.
-__attribute__((constructor)) void HoldStandardDescriptors()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
-            continue;
-        // The lowest free number: fd itself, as the ones below it are open.
-        int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd)
-            close(opened);
-    }
-}
 
 void IgnoreSignal(int number)
 {

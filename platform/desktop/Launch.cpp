@@ -18,36 +18,6 @@
 // files and the default handlers go to GIO, whose module loads on first use.
 // GIO may wait on the session bus without end, so its calls run bounded.
 
-namespace {
-
-// With no session bus named in the environment and none at
-// $XDG_RUNTIME_DIR/bus, GIO starts one for the X display (dbus-launch) at
-// its first launch, and that bus outlives us. An address nothing connects to
-// keeps it from doing so; it is set before main, while no other thread can
-// read the environment.
-__attribute__((constructor)) void NameNoSessionBus()
-{
-    const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
-    // A parent of ours that found no bus passes its no-bus address on (to
-    // a program it started directly, such as a test's): it says nothing of
-    // a bus that may be there now.
-    if (address && std::strcmp(address, desktop::kNoSessionBus) == 0) {
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        address = nullptr;
-    }
-    if (address && *address)
-        return;
-    if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        struct stat info;
-        std::string bus = std::string(runtime) + "/bus";
-        if (stat(bus.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
-            return;
-    }
-    setenv("DBUS_SESSION_BUS_ADDRESS", desktop::kNoSessionBus, 1);
-}
-
-}
-
 namespace desktop {
 
 namespace {

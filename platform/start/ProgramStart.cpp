@@ -1,10 +1,10 @@
-// The program's start-up code: the process's entry point runs this before
-// and after main. Programs that link it (-Wl,--wrap=main, set by this
-// library) get, before main:
+// The program's start-up code: the process's entry point runs it around
+// main (-Wl,--wrap=main, set by this library), in the order that
+// StartSequence.h writes down, with these steps:
+//   the standard descriptors held, the session bus's address settled;
 //   --help and --version answered, any other argument refused (status 2),
 //   without starting or reaching any copy;
-//   a start with no readable keyboard (no display) ended with status 1,
-//   before anything is registered, written or locked;
+//   a start with no readable keyboard ended with status 1;
 //   a start with a roster folder that is not sound ended with status 1;
 // and after main, status 1 for a start that failed on the way (the roster
 // refused the application, a hand-off was not taken). Each failure has
@@ -13,12 +13,16 @@
 #include <AppFileInfo.h>
 #include <File.h>
 
+#include "StartSequence.h"
 #include "app/StartOutcome.h"
+#include "base/StandardDescriptors.h"
 #include "base/UserFolder.h"
+#include "desktop/SessionBus.h"
 #include "input/KeyboardAccess.h"
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 extern "C" int __real_main(int argc, char** argv, char** envp);
@@ -54,11 +58,11 @@ std::string VersionText()
 }
 
 // The exit status for a command line that asks for something other than a
-// start, or -1 for a start.
-int AnswerCommandLine(int argc, char** argv)
+// start, or nullopt for a start.
+std::optional<int> AnswerCommandLine(int argc, char** argv)
 {
     if (argc <= 1)
-        return -1;
+        return std::nullopt;
     bool help = std::strcmp(argv[1], "--help") == 0;
     bool version = std::strcmp(argv[1], "--version") == 0;
     if ((help || version) && argc == 2) {
@@ -74,19 +78,26 @@ int AnswerCommandLine(int argc, char** argv)
     return kUsageError;
 }
 
+start::StartSteps ProgramSteps()
+{
+    start::StartSteps steps;
+    steps.holdStandardDescriptors = base::HoldStandardDescriptors;
+    steps.settleSessionBus = desktop::SettleSessionBusAddress;
+    steps.answerCommandLine = AnswerCommandLine;
+    steps.chooseKeyboard = input::KeyboardUnreadable;
+    // The roster's folder says itself why it is refused.
+    steps.checkUserFolder = [] { return base::UserFolder().has_value(); };
+    steps.main = __real_main;
+    steps.startFailed = appkit::StartFailed;
+    steps.report = [](const std::string& line) {
+        std::fprintf(stderr, "%s: %s\n", appkit::ProgramName(), line.c_str());
+    };
+    return steps;
+}
+
 }
 
 extern "C" int __wrap_main(int argc, char** argv, char** envp)
 {
-    if (int status = AnswerCommandLine(argc, argv); status >= 0)
-        return status;
-    if (std::optional<std::string> problem = input::KeyboardUnreadable()) {
-        std::fprintf(stderr, "%s: %s\n", appkit::ProgramName(), problem->c_str());
-        return 1;
-    }
-    // The roster's folder says itself why it is refused.
-    if (!base::UserFolder())
-        return 1;
-    int status = __real_main(argc, argv, envp);
-    return appkit::StartFailed() ? 1 : status;
+    return start::RunStart(ProgramSteps(), argc, argv, envp);
 }

@@ -10,6 +10,7 @@
 //   roster_peer                       (no arguments: started by a launch)
 //                                     append "launched" to $ROSTER_PEER_MARK
 // Log lines are written whole with O_APPEND, so copies can share one log.
+// Like trundo, it holds its standard descriptors before anything else.
 
 #include <AppDefs.h>
 #include <Application.h>
@@ -17,6 +18,8 @@
 #include <Message.h>
 #include <Messenger.h>
 #include <Roster.h>
+
+#include "base/StandardDescriptors.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +80,7 @@ int Serve(const char* signature)
 
 int main(int argc, char** argv)
 {
+    base::HoldStandardDescriptors();
     if (argc == 1) {
         const char* mark = std::getenv("ROSTER_PEER_MARK");
         if (!mark)

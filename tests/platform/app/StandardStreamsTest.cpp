@@ -1,6 +1,7 @@
 // A program of the application kit started with its standard streams
-// closed: descriptors 0 to 2 are held on /dev/null before anything of its
-// own (the start lock, the roster's socket) can take them.
+// closed, which holds them as trundo's start-up does: descriptors 0 to 2 are
+// held on /dev/null before anything of its own (the start lock, the
+// roster's socket) can take them.
 
 #include "Files.h"
 #include "Process.h"
