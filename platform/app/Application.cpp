@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
-#include <unistd.h>
 #include <vector>
 
 BApplication* be_app = nullptr;
