@@ -14,6 +14,14 @@ bool IsTokenCharacter(unsigned char c)
     return std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
 }
 
+// The characters that split a signature into the parts a lookup turns into
+// file names: a subtype's '-' may stand for a folder of desktop entries, and
+// its '.' ends the "x-vnd." prefix of an entry's id.
+bool IsComponentSeparator(char c)
+{
+    return c == '/' || c == '-' || c == '.';
+}
+
 }
 
 bool is_valid_mime_type(const char* text)
@@ -28,6 +36,10 @@ bool is_valid_mime_type(const char* text)
         return false;
     for (const char* c = text; *c; ++c) {
         if (c != slash && !IsTokenCharacter(static_cast<unsigned char>(*c)))
+            return false;
+        // An empty component (two separators in a row, or one at either
+        // end) is where "." and ".." would walk out of a folder.
+        if (IsComponentSeparator(*c) && (c == text || IsComponentSeparator(c[1]) || c[1] == '\0'))
             return false;
     }
     return true;

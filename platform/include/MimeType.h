@@ -5,6 +5,8 @@
 // a text one of them takes is a text every other takes too.
 
 /// Whether text is a MIME type, "type/subtype", both parts made of RFC 2045
-/// token characters, and shorter than B_MIME_TYPE_LENGTH. A path never is
-/// one, and nullptr is not. Any thread.
+/// token characters, and shorter than B_MIME_TYPE_LENGTH, whose components
+/// between '/', '-' and '.' are none of them empty (so none is "." or "..",
+/// and a lookup by signature never leaves its folder). A path never is one,
+/// and nullptr is not. Any thread.
 bool is_valid_mime_type(const char* text);
