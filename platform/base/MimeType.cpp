@@ -3,6 +3,8 @@
 #include <StorageDefs.h>
 
 #include <cstring>
+#include <string_view>
+#include <strings.h>
 
 namespace {
 
@@ -14,13 +16,25 @@ bool IsTokenCharacter(unsigned char c)
     return std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
 }
 
-// The characters that split a signature into the parts a lookup turns into
-// file names: a subtype's '-' may stand for a folder of desktop entries, and
-// its '.' ends the "x-vnd." prefix of an entry's id.
-bool IsComponentSeparator(char c)
+// Whether text, split at '/' and '-', has an empty, "." or ".." component:
+// a subtype's '-' may stand for a folder of desktop entries, so such a
+// component would walk out of the folder a lookup by signature searches.
+bool HasWalkingComponent(std::string_view text)
 {
-    return c == '/' || c == '-' || c == '.';
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find_first_of("/-", start);
+        std::string_view component = text.substr(start, end == std::string_view::npos ? end : end - start);
+        if (component.empty() || component == "." || component == "..")
+            return true;
+        if (end == std::string_view::npos)
+            return false;
+        start = end + 1;
+    }
 }
+
+// The signature of the desktop entry ID.desktop is application/x-vnd.ID.
+constexpr std::string_view kDesktopEntryPrefix = "application/x-vnd.";
 
 }
 
@@ -37,10 +51,13 @@ bool is_valid_mime_type(const char* text)
     for (const char* c = text; *c; ++c) {
         if (c != slash && !IsTokenCharacter(static_cast<unsigned char>(*c)))
             return false;
-        // An empty component (two separators in a row, or one at either
-        // end) is where "." and ".." would walk out of a folder.
-        if (IsComponentSeparator(*c) && (c == text || IsComponentSeparator(c[1]) || c[1] == '\0'))
-            return false;
     }
+    std::string_view whole(text, length);
+    if (HasWalkingComponent(whole))
+        return false;
+    // The entry's id is looked up on its own, so its components count too.
+    if (whole.size() > kDesktopEntryPrefix.size()
+        && strncasecmp(text, kDesktopEntryPrefix.data(), kDesktopEntryPrefix.size()) == 0)
+        return !HasWalkingComponent(whole.substr(kDesktopEntryPrefix.size()));
     return true;
 }

@@ -18,6 +18,8 @@ const Case kCases[] = {
     { "image/svg+xml", true },
     { "text/x-c++", true },
     { "application/vnd.ms-excel", true },
+    { "application/x-vnd.all!#$%&'*+-.^_`{|}~chars", true },
+    { "application/x-vnd.Be-.dotted", true },
     // Paths and malformed types.
     { "/usr/bin/xterm", false },
     { "application", false },
@@ -28,12 +30,13 @@ const Case kCases[] = {
     { "application/x-vnd...-..-etc-evil", false },
     { "application/x-vnd.-..-tmp", false },
     { "application/x-vnd..", false },
-    { "application/x-vnd.foo.", false },
+    { "application/x-vnd.foo-..", false },
     { "application/x-vnd.foo-", false },
     { "application/x-vnd.foo--bar", false },
+    { "application/x-vnd.foo-.-bar", false },
+    { "text/..", false },
     { "application/-x", false },
     { "-application/x", false },
-    { ".application/x", false },
 };
 
 }
