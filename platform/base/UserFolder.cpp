@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <map>
 #include <mutex>
 #include <pwd.h>
@@ -60,7 +61,9 @@ namespace {
             return folder + " belongs to uid " + std::to_string(info.st_uid) + ", not to you (uid "
                 + std::to_string(geteuid())
                 + "); make it yours (chown) or set XDG_CACHE_HOME to a folder of your own";
-        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0)
+        bool othersWrite = (info.st_mode & S_IWOTH) != 0
+            || ((info.st_mode & S_IWGRP) != 0 && !GroupIsUsersOwn(info.st_gid));
+        if (othersWrite && (info.st_mode & S_ISVTX) == 0)
             return folder + " can be written by others (mode " + ModeText(info.st_mode)
                 + "); take their write access away (chmod go-w " + folder + ")";
         return {};
@@ -126,6 +129,29 @@ namespace {
         return "/proc/self/fd/" + std::to_string(fd);
     }
 
+}
+
+bool GroupIsUsersOwn(gid_t group)
+{
+    // As Debian's ssh allows: the user's own group (user-private groups,
+    // where a umask of 002 leaves folders group-writable), of which nobody
+    // else is a listed member.
+    std::vector<char> buffer(65536);
+    passwd user {};
+    passwd* foundUser = nullptr;
+    if (getpwuid_r(geteuid(), &user, buffer.data(), buffer.size() / 2, &foundUser) != 0 || !foundUser
+        || foundUser->pw_gid != group || !foundUser->pw_name)
+        return false;
+    ::group entry {};
+    ::group* found = nullptr;
+    if (getgrgid_r(group, &entry, buffer.data() + buffer.size() / 2, buffer.size() / 2, &found) != 0 || !found
+        || !found->gr_name || std::strcmp(found->gr_name, foundUser->pw_name) != 0)
+        return false;
+    for (char** member = found->gr_mem; member && *member; ++member) {
+        if (std::strcmp(*member, foundUser->pw_name) != 0)
+            return false;
+    }
+    return true;
 }
 
 void ReportOnce(const std::string& message)

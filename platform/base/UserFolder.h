@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace base {
 
@@ -31,6 +32,11 @@ std::string ShownPath(const std::string& path);
 /// a name without slashes, unique per signature, short enough for a socket
 /// path.
 std::string SignatureFileStem(const std::string& canonicalSignature);
+
+/// Whether group is the user's own private group (its primary group, named
+/// after the user, with no other listed member): its write access is the
+/// user's alone.
+bool GroupIsUsersOwn(gid_t group);
 
 /// Prints message on stderr the first time it is given, never again.
 void ReportOnce(const std::string& message);

@@ -2,6 +2,7 @@
 
 #include "FileReplacer.h"
 #include "HomeLayout.h"
+#include "base/UserFolder.h"
 
 #include <cerrno>
 #include <climits>
@@ -65,7 +66,8 @@ std::string FolderProblem(const std::string& folder)
     if (!Trusted(info.st_uid))
         return "the folder " + folder + " belongs to " + OwnerName(info.st_uid)
             + ", not to you: Trundo does not use files in it; make it yours (chown)";
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if ((info.st_mode & S_IWOTH) != 0
+        || ((info.st_mode & S_IWGRP) != 0 && !base::GroupIsUsersOwn(info.st_gid))) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
         return "the folder " + folder + " can be written by others (mode " + mode
