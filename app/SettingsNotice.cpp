@@ -27,7 +27,7 @@ std::string Consequence(SettingsFailure failure, status_t status, const std::str
     if (failure == SettingsFailure::Write)
         return "The keys use the new bindings until Trundo ends.";
     if (status == B_NOT_ALLOWED)
-        return std::string(kUnbound) + " \"Save\" is refused until the file is yours or gone.";
+        return std::string(kUnbound) + " \"Save\" is refused until that is put right.";
     if (saveObstacle.empty())
         return std::string(kUnbound) + " \"Save\" in the configuration window will replace the file.";
     return std::string(kUnbound) + " \"Save\" cannot replace it: " + saveObstacle + ".";
