@@ -2,6 +2,7 @@
 
 #include "BindingTable.h"
 #include "KeyLabel.h"
+#include "LogText.h"
 
 #include <AppDefs.h>
 #include <Entry.h>
@@ -17,7 +18,8 @@ namespace {
 
 void ReportFailure(const std::string& label, const std::string& reason)
 {
-    std::string line = "trundo: " + label + ": " + reason + "\n";
+    // The reason may quote the text, which the label has escaped already.
+    std::string line = "trundo: " + label + ": " + EscapedForLog(reason) + "\n";
     std::fputs(line.c_str(), stderr);
 }
 
@@ -27,7 +29,10 @@ void LaunchEntry(const char* text, const std::string& keyName)
 {
     // An empty slot is the user's choice, not a failure worth a line.
     bool silent = text == nullptr || *text == '\0';
-    std::string label = (keyName.empty() ? "" : keyName + " ") + "\"" + (text ? text : "") + "\"";
+    // The label goes into every line about this launch, those printed in
+    // the background included, so it is escaped once here.
+    std::string label
+        = (keyName.empty() ? "" : keyName + " ") + "\"" + EscapedForLog(text ? text : "") + "\"";
     // A launch that ends in the background prints its own line with it.
     set_launch_label(label.c_str());
 

@@ -8,7 +8,8 @@
 //
 // A launch that starts nothing says so in one line on stderr (which the
 // desktop's journal keeps): the key, the binding text and why. A launch that
-// works prints nothing.
+// works prints nothing. Control characters in the text are escaped there
+// (LogText.h), so the text cannot forge a line.
 
 #include <SupportDefs.h>
 

@@ -18,5 +18,12 @@ struct SettingsNotice {
     std::string logLine; // one line, without its newline, for stderr
 };
 
-/// The notice for a failure on the file at path, for the reason status.
+/// The notice for a failure on the file at path, for the reason status, as
+/// things stand at the settings path now: who owns what stands there and
+/// whether "Save" could replace it.
 SettingsNotice MakeSettingsNotice(SettingsFailure failure, const std::string& path, status_t status);
+
+/// The same with what the settings path was found to hold: ownershipProblem
+/// and saveObstacle as PrefsFile gives them ("" for none).
+SettingsNotice MakeSettingsNotice(SettingsFailure failure, const std::string& path, status_t status,
+    const std::string& ownershipProblem, const std::string& saveObstacle);

@@ -2,11 +2,13 @@
 
 #include <Entry.h>
 #include <FileReplacer.h>
+#include <FileTrust.h>
 #include <Path.h>
 
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -63,25 +65,17 @@ status_t PrefsFile::Load(char** slots)
             BindingTable::ReplaceText(&slots[slot], FirstStartText(slot));
         return B_OK;
     }
-    char* data = nullptr;
-    size_t dataSize = 0;
-    off_t size = 0;
-    status_t status = m_file.SetTo(m_path, B_READ_ONLY);
+    // A file someone else could have planted is not read at all: its texts
+    // would be programs that the keys start.
+    std::vector<char> data;
+    status_t status = ownership_problem(m_path).empty() ? m_file.SetTo(m_path, B_READ_ONLY) : B_NOT_ALLOWED;
+    if (status == B_OK && !ownership_problem(m_file, m_path).empty())
+        status = B_NOT_ALLOWED;
     if (status == B_OK)
-        status = m_file.GetSize(&size);
-    if (status == B_OK && size > 0) {
-        // A file too large for memory is unreadable rather than the end of
-        // the program.
-        if (uint64_t(size) <= SIZE_MAX)
-            data = new (std::nothrow) char[size_t(size)];
-        if (data == nullptr)
-            status = B_NO_MEMORY;
-        ssize_t count = data != nullptr ? m_file.Read(data, size_t(size)) : 0;
-        if (count < 0)
-            status = status_t(count);
-        else
-            dataSize = size_t(count);
-    }
+        status = ReadBounded(&data);
+    if (status != B_OK)
+        data.clear();
+    const size_t dataSize = data.size();
 
     size_t position = 0;
     for (int32 slot = 0; slot < kSlotCount; slot++) {
@@ -89,7 +83,7 @@ status_t PrefsFile::Load(char** slots)
             BindingTable::ReplaceText(&slots[slot], "");
             continue;
         }
-        const char* start = data + position;
+        const char* start = data.data() + position;
         const void* nul = memchr(start, '\0', dataSize - position);
         size_t length = nul ? size_t(static_cast<const char*>(nul) - start) : dataSize - position;
         char* text = new char[length + 1];
@@ -99,8 +93,33 @@ status_t PrefsFile::Load(char** slots)
         slots[slot] = text;
         position += length + 1;
     }
-    delete[] data;
     return status;
+}
+
+status_t PrefsFile::ReadBounded(std::vector<char>* data)
+{
+    // Read in steps rather than by the size the file claims, so that memory
+    // follows what is really there, and stop just past the limit.
+    constexpr size_t kStep = 64 * 1024;
+    for (;;) {
+        size_t had = data->size();
+        size_t want = kStep;
+        if (had + want > kMaxSize + 1)
+            want = kMaxSize + 1 - had;
+        try {
+            data->resize(had + want);
+        } catch (const std::bad_alloc&) {
+            return B_NO_MEMORY;
+        }
+        ssize_t count = m_file.Read(data->data() + had, want);
+        if (count < 0)
+            return status_t(count);
+        data->resize(had + size_t(count));
+        if (data->size() > kMaxSize)
+            return B_FILE_ERROR;
+        if (size_t(count) < want)
+            return B_OK;
+    }
 }
 
 status_t PrefsFile::Load(BindingTable& table)
@@ -117,9 +136,13 @@ status_t PrefsFile::Save(const char* const* slots)
 {
     if (slots == nullptr)
         return B_BAD_VALUE;
+    // Never write what the next start would refuse to read, nor replace or
+    // write through what another user could have planted.
     uint64_t size = ContentSize(slots);
-    if (size > SIZE_MAX)
-        return B_NO_MEMORY;
+    if (size > kMaxSize)
+        return B_FILE_ERROR;
+    if (!ownership_problem(m_path).empty())
+        return B_NOT_ALLOWED;
     char* buffer = new (std::nothrow) char[size_t(size)];
     if (buffer == nullptr)
         return B_NO_MEMORY;
@@ -147,6 +170,17 @@ bool PrefsFile::Existed() const
 status_t PrefsFile::FirstStartSave() const
 {
     return m_firstStartSave;
+}
+
+std::string PrefsFile::OwnershipProblem()
+{
+    return ownership_problem(kPath);
+}
+
+std::string PrefsFile::SaveObstacle()
+{
+    std::string problem = OwnershipProblem();
+    return problem.empty() ? replace_obstacle(kPath) : problem;
 }
 
 std::string PrefsFile::LocalPath()

@@ -14,12 +14,18 @@
 #include <File.h>
 #include <SupportDefs.h>
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 class PrefsFile {
 public:
     /// Where the settings live.
     static constexpr const char* kPath = "/boot/home/config/settings/trundo.prefs";
+
+    /// The largest file Load reads, far beyond any real table; a larger one
+    /// is refused whole, and Save never writes one.
+    static constexpr size_t kMaxSize = 1024 * 1024;
 
     /// Looks at the path without following a link there; when nothing is
     /// there, writes the first-start file (FirstStartSave tells how that went).
@@ -32,7 +38,9 @@ public:
     /// text it held. A missing, empty or unreadable file, or a folder at the
     /// path, leaves every slot empty; a short file fills the slots it has
     /// texts for (a last text without its NUL ends at the end of the file);
-    /// bytes after the 39th NUL are ignored. When this object could not
+    /// bytes after the 39th NUL are ignored. A file larger than kMaxSize is
+    /// refused (B_FILE_ERROR), and so is one that OwnershipProblem finds
+    /// fault with (B_NOT_ALLOWED): every slot is left empty. When this object could not
     /// write the first-start file, the slots get the first-start bindings,
     /// as the file would have given them. B_OK when the file was read (or
     /// the first-start bindings given), otherwise why it could not be read:
@@ -46,6 +54,8 @@ public:
     /// leaves it as it was. A new file gets mode 0600, an existing one keeps
     /// its mode with reading and writing by its owner added; a link at the
     /// path keeps pointing at the file it replaces (or, dangling, creates).
+    /// B_FILE_ERROR for a table larger than kMaxSize, B_NOT_ALLOWED while
+    /// OwnershipProblem finds fault; in both cases nothing is touched.
     /// B_OK, or why nothing was written.
     status_t Save(const char* const* slots);
     status_t Save(BindingTable& table);
@@ -56,6 +66,14 @@ public:
     /// when the file existed and none was written.
     status_t FirstStartSave() const;
 
+    /// Why the settings file, or its folder, may not be the user's own (one
+    /// sentence naming the path, the owner or mode and what to do); "" when
+    /// they are, or when nothing is there.
+    static std::string OwnershipProblem();
+    /// Why a save could not put a new file at the path now, and what to do;
+    /// "" when it could.
+    static std::string SaveObstacle();
+
     /// The settings file's path on this system, for messages to the user.
     static std::string LocalPath();
 
@@ -64,6 +82,8 @@ public:
     static int32 TotalSize(const char* const* slots);
 
 private:
+    status_t ReadBounded(std::vector<char>* data);
+
     const char* const& m_path;
     BFile m_file;
     bool m_existed;

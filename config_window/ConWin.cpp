@@ -322,6 +322,16 @@ void ConWin::Commit()
         BindingTable::ReplaceText(m_slots[entry], text);
     }
     be_app->Unlock();
+    // A dropped file becomes its signature's application once a committed
+    // binding names that signature, and only where no desktop entry or other
+    // program has it (record_application checks again).
+    for (int32 entry = 0; entry < kEntryCount; entry++) {
+        if (m_programItems[entry] == nullptr)
+            continue;
+        auto dropped = m_droppedFiles.find(m_programItems[entry]->Text());
+        if (dropped != m_droppedFiles.end())
+            record_application(dropped->first.c_str(), &dropped->second);
+    }
 }
 
 void ConWin::ShowEntry(int32 row)
@@ -362,8 +372,13 @@ void ConWin::TakeDroppedFile(BMessage* message)
     BAppFileInfo info;
     if (info.SetTo(&file) != B_OK)
         return;
+    // The field shows what will run: the signature only where launching it
+    // starts this file. A file claiming a signature that a desktop entry or
+    // another program already has gives its path, which starts the file.
+    // Nothing is recorded here: only a commit that keeps the text does.
     char signature[B_MIME_TYPE_LENGTH];
-    if (info.GetSignature(signature) == B_OK) {
+    if (info.GetSignature(signature) == B_OK && signature_starts_file(signature, &ref)) {
+        m_droppedFiles[signature] = ref;
         m_textField->SetText(signature);
         return;
     }

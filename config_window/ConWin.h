@@ -13,8 +13,12 @@
 
 #include "BindingTable.h"
 
+#include <Entry.h>
 #include <Rect.h>
 #include <Window.h>
+
+#include <map>
+#include <string>
 
 class BMenuBar;
 class BMessage;
@@ -60,4 +64,7 @@ private:
     BPopUpMenu* m_keyPopUp;
     BTextControl* m_textField;
     char** m_slots[kEntryCount];
+    // The files dropped in this window, by the signature each put in the
+    // field; recorded for it only at a commit that keeps that text.
+    std::map<std::string, entry_ref> m_droppedFiles;
 };

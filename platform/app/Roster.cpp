@@ -78,6 +78,20 @@ status_t BRoster::Launch(const char* signature, BMessage*, team_id* team) const
     std::string canonical = base::CanonicalSignature(signature);
     std::string noApplication = std::string("no application has the signature ") + signature;
 
+    // A desktop entry that provides the signature wins over any recorded
+    // executable, as the desktop's own menu would launch the entry: no file
+    // that claims the signature can take its place.
+    std::string prefix = kDesktopEntryPrefix;
+    if (canonical.compare(0, prefix.size(), prefix) == 0 && canonical.size() > prefix.size()) {
+        status_t entry = desktop::LaunchDesktopEntry(std::string(signature).substr(prefix.size()));
+        if (entry == B_OK) {
+            if (team)
+                *team = -1;
+            return B_OK;
+        }
+        if (entry != B_NAME_NOT_FOUND)
+            return NotBadValue(entry);
+    }
     status_t status = B_NAME_NOT_FOUND;
     std::string reason = noApplication;
     if (std::optional<std::string> executable = storage::FindApplication(signature)) {
@@ -87,20 +101,6 @@ status_t BRoster::Launch(const char* signature, BMessage*, team_id* team) const
             return B_OK;
         }
         reason = "its program " + *executable + " cannot be started";
-    }
-    std::string prefix = kDesktopEntryPrefix;
-    if (canonical.compare(0, prefix.size(), prefix) == 0 && canonical.size() > prefix.size()) {
-        status_t entry = desktop::LaunchDesktopEntry(std::string(signature).substr(prefix.size()));
-        if (entry == B_OK) {
-            if (team)
-                *team = -1;
-            return B_OK;
-        }
-        // A recorded executable that failed says more than a missing entry.
-        if (status == B_NAME_NOT_FOUND) {
-            status = entry;
-            reason = entry == B_NAME_NOT_FOUND ? noApplication : last_launch_error();
-        }
     }
     desktop::SetLaunchError(reason);
     return NotBadValue(status);

@@ -97,8 +97,8 @@ std::unique_ptr<RosterRegistration> RosterRegistration::Register(
         return nullptr;
     }
     if (peer.state == roster::PeerState::Foreign) {
-        base::ReportOnce(
-            "roster: " + files.socket + " belongs to another user; " + signature + " does not run");
+        base::ReportOnce("roster: " + base::ShownPath(files.socket) + " belongs to another user; " + signature
+            + " does not run");
         return nullptr;
     }
     // Only with the lock held may a socket without a listener be taken for
@@ -114,12 +114,12 @@ std::unique_ptr<RosterRegistration> RosterRegistration::Register(
     if (peer.state == roster::PeerState::Stale)
         unlink(files.socket.c_str());
     if (!locked)
-        base::ReportOnce(
-            "roster: the start lock " + files.lock + " stayed taken by another process; going on without it");
+        base::ReportOnce("roster: the start lock " + base::ShownPath(files.lock)
+            + " stayed taken by another process; going on without it");
 
     auto refuse = [&](const std::string& call) {
-        base::ReportOnce("roster: cannot " + call + " " + files.socket + ": " + std::strerror(errno) + "; "
-            + signature + " does not run");
+        base::ReportOnce("roster: cannot " + call + " " + base::ShownPath(files.socket) + ": "
+            + std::strerror(errno) + "; " + signature + " does not run");
         return nullptr;
     };
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -143,17 +143,20 @@ std::unique_ptr<RosterRegistration> RosterRegistration::Register(
     storage::RecordRunningApplication(signature);
     roster::RecordRegisteredProcess(canonical);
 
-    std::unique_ptr<RosterRegistration> registration(new RosterRegistration(target, fd, files.socket));
+    std::unique_ptr<RosterRegistration> registration(
+        new RosterRegistration(target, fd, files.socket, files.lock));
     if (registration->m_wakeFds[0] < 0)
         return refuse("make the listener's wake pipe for");
     registration->m_thread = std::thread([raw = registration.get()] { raw->Listen(); });
     return registration;
 }
 
-RosterRegistration::RosterRegistration(BLooper* target, int listenFd, std::string socketPath)
+RosterRegistration::RosterRegistration(
+    BLooper* target, int listenFd, std::string socketPath, std::string lockPath)
     : m_target(target)
     , m_listenFd(listenFd)
     , m_socketPath(std::move(socketPath))
+    , m_lockPath(std::move(lockPath))
     , m_chunk(64 * 1024)
 {
     struct stat info;
@@ -176,9 +179,16 @@ RosterRegistration::~RosterRegistration()
         close(connection.fd);
     // Remove the socket only if it is still the one this copy bound.
     struct stat info;
-    if (stat(m_socketPath.c_str(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode)
+    bool ours = stat(m_socketPath.c_str(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode;
+    if (ours)
         unlink(m_socketPath.c_str());
     close(m_listenFd);
+    // The lock file goes too, unless a copy is starting with it. A socket
+    // that another copy bound since belongs to that copy's lock. The record
+    // of where the application lies stays: a launch by signature still finds
+    // an application that ran before.
+    if (ours)
+        roster::RemoveStartLockIfFree(m_lockPath);
     for (int fd : m_wakeFds) {
         if (fd >= 0)
             close(fd);

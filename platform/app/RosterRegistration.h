@@ -7,7 +7,8 @@
 // oldest connections give way to new ones, and a record that is still
 // queued for the application, unhandled, is not queued a second time. Made
 // by the BApplication constructor, destroyed by its destructor (which stops
-// the thread and removes the socket).
+// the thread and removes the socket and the start lock's file, each only
+// while no other copy needs it).
 
 #include <SupportDefs.h>
 
@@ -35,7 +36,7 @@ private:
     struct Connection;
     struct Queued;
 
-    RosterRegistration(BLooper* target, int listenFd, std::string socketPath);
+    RosterRegistration(BLooper* target, int listenFd, std::string socketPath, std::string lockPath);
 
     // The listener thread: it waits, reads what arrived, ends the
     // connections that are done, then takes the new ones; all in one thread,
@@ -53,6 +54,7 @@ private:
     int m_listenFd;
     int m_wakeFds[2] = { -1, -1 };
     std::string m_socketPath;
+    std::string m_lockPath;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     std::vector<Connection> m_connections;

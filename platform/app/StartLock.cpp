@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -28,6 +29,15 @@ namespace {
     // more but does not wait again.
     std::set<std::string> g_givenUp;
 
+    // Whether the file locked through fd is still the one at path.
+    bool LockIsAtPath(int fd, const std::string& path)
+    {
+        struct stat held;
+        struct stat named;
+        return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino;
+    }
+
 }
 
 bool AcquireStartLock(const std::string& canonicalSignature, const std::string& lockPath)
@@ -35,23 +45,47 @@ bool AcquireStartLock(const std::string& canonicalSignature, const std::string& 
     std::lock_guard guard(g_mutex);
     if (g_held.count(canonicalSignature))
         return true;
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        base::ReportOnce("roster: cannot open the start lock " + lockPath + ": " + std::strerror(errno));
-        return false;
-    }
     auto deadline = std::chrono::steady_clock::now()
         + (g_givenUp.count(canonicalSignature) ? std::chrono::seconds(0) : kLongestWait);
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-            close(fd);
-            g_givenUp.insert(canonicalSignature);
+    for (;;) {
+        int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            base::ReportOnce("roster: cannot open the start lock " + base::ShownPath(lockPath) + ": "
+                + std::strerror(errno));
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+                close(fd);
+                g_givenUp.insert(canonicalSignature);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // A copy that quits removes the file while it holds the lock; one
+        // that waited on the removed file holds a lock nobody else will
+        // ever see, so it opens the file at the path again.
+        if (LockIsAtPath(fd, lockPath)) {
+            g_held[canonicalSignature] = fd;
+            return true;
+        }
+        close(fd);
     }
-    g_held[canonicalSignature] = fd;
-    return true;
+}
+
+bool RemoveStartLockIfFree(const std::string& lockPath)
+{
+    int fd = open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT;
+    // Only with the lock held, and only the file that was locked: a copy
+    // that is starting holds it or waits for it, and then finds the file
+    // gone and takes a new one (see AcquireStartLock).
+    bool removed = false;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && LockIsAtPath(fd, lockPath))
+        removed = unlink(lockPath.c_str()) == 0;
+    close(fd);
+    return removed;
 }
 
 void RecordRegisteredProcess(const std::string& canonicalSignature)

@@ -12,7 +12,9 @@
 //
 // The lock file also names the process that kept the lock to register, or
 // registered last, so that a copy that finds it starting or registered but
-// not answering can say which process it is.
+// not answering can say which process it is. A copy that quits removes the
+// file, under its lock; a copy that got the lock of a removed file opens the
+// file at the path again, so two copies never hold two different locks.
 
 #include <optional>
 #include <string>
@@ -27,6 +29,13 @@ namespace roster {
 /// say, in one line.
 bool AcquireStartLock(const std::string& canonicalSignature, const std::string& lockPath);
 void ReleaseStartLock(const std::string& canonicalSignature);
+
+/// Removes the lock file at lockPath if no process holds or waits for its
+/// lock now: it is taken without waiting and the file removed while held,
+/// so a copy that was starting takes a fresh file and the lock keeps its
+/// promise. Called by a copy that quits, after its socket is gone; true when
+/// nothing is left at the path.
+bool RemoveStartLockIfFree(const std::string& lockPath);
 
 /// Writes this process's id into the lock file of canonical signature,
 /// whose lock it must hold (a search that found no copy does so, and the

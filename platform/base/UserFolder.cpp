@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <map>
 #include <mutex>
 #include <pwd.h>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +35,40 @@ namespace {
         return std::nullopt;
     }
 
+    std::string ModeText(mode_t mode)
+    {
+        char text[8];
+        std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+        return text;
+    }
+
+    // What is wrong with the folder that holds the roster's folder, checked
+    // as ssh checks the folders above its files: the user's (or root's), not
+    // a link of someone else's, and writable by nobody else unless sticky.
+    std::string ParentProblem(const std::string& folder)
+    {
+        struct stat info;
+        if (lstat(folder.c_str(), &info) != 0)
+            return "cannot look at " + folder + ": " + std::strerror(errno);
+        if (S_ISLNK(info.st_mode) && info.st_uid != geteuid() && info.st_uid != 0)
+            return folder + " is a link that belongs to uid " + std::to_string(info.st_uid)
+                + ", not to you; remove the link";
+        if (stat(folder.c_str(), &info) != 0)
+            return "cannot look at " + folder + ": " + std::strerror(errno);
+        if (!S_ISDIR(info.st_mode))
+            return folder + " is not a folder";
+        if (info.st_uid != geteuid() && info.st_uid != 0)
+            return folder + " belongs to uid " + std::to_string(info.st_uid) + ", not to you (uid "
+                + std::to_string(geteuid())
+                + "); make it yours (chown) or set XDG_CACHE_HOME to a folder of your own";
+        bool othersWrite = (info.st_mode & S_IWOTH) != 0
+            || ((info.st_mode & S_IWGRP) != 0 && !GroupIsUsersOwn(info.st_gid));
+        if (othersWrite && (info.st_mode & S_ISVTX) == 0)
+            return folder + " can be written by others (mode " + ModeText(info.st_mode)
+                + "); take their write access away (chmod go-w " + folder + ")";
+        return {};
+    }
+
     // The folder without a login session: in the user's own cache folder,
     // which nobody else can write to, unlike the temporary folder. A home
     // may be shared between machines, and a socket left there by another
@@ -49,6 +87,12 @@ namespace {
         }
         if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
             *problem = "cannot create " + cache + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        // Whoever may change the cache folder may move the roster's folder
+        // away and so let a second copy start: it must be the user's own.
+        if (std::string unsafe = ParentProblem(cache); !unsafe.empty()) {
+            *problem = unsafe;
             return std::nullopt;
         }
         char host[256] = {};
@@ -72,6 +116,44 @@ namespace {
 
 }
 
+namespace {
+
+    // The per-user folders opened so far, by path, and back; never closed
+    // while the process runs (one or two in a program's life).
+    std::mutex g_openMutex;
+    std::map<std::string, int> g_openFolders;
+    std::map<int, std::string> g_shownPaths;
+
+    std::string DescriptorPath(int fd)
+    {
+        return "/proc/self/fd/" + std::to_string(fd);
+    }
+
+}
+
+bool GroupIsUsersOwn(gid_t group)
+{
+    // As Debian's ssh allows: the user's own group (user-private groups,
+    // where a umask of 002 leaves folders group-writable), of which nobody
+    // else is a listed member.
+    std::vector<char> buffer(65536);
+    passwd user {};
+    passwd* foundUser = nullptr;
+    if (getpwuid_r(geteuid(), &user, buffer.data(), buffer.size() / 2, &foundUser) != 0 || !foundUser
+        || foundUser->pw_gid != group || !foundUser->pw_name)
+        return false;
+    ::group entry {};
+    ::group* found = nullptr;
+    if (getgrgid_r(group, &entry, buffer.data() + buffer.size() / 2, buffer.size() / 2, &found) != 0 || !found
+        || !found->gr_name || std::strcmp(found->gr_name, foundUser->pw_name) != 0)
+        return false;
+    for (char** member = found->gr_mem; member && *member; ++member) {
+        if (std::strcmp(*member, foundUser->pw_name) != 0)
+            return false;
+    }
+    return true;
+}
+
 void ReportOnce(const std::string& message)
 {
     static std::mutex mutex;
@@ -91,6 +173,19 @@ std::optional<std::string> UserFolder()
         return std::nullopt;
     }
     const std::string& path = *place;
+
+    std::lock_guard guard(g_openMutex);
+    // The folder is opened once and then reached through its descriptor, so
+    // that one swapped in at the same path after the check is never used.
+    auto known = g_openFolders.find(path);
+    if (known != g_openFolders.end()) {
+        struct stat info;
+        if (fstat(known->second, &info) == 0 && info.st_nlink > 0)
+            return DescriptorPath(known->second);
+        // Removed since (a test's home, say): opened anew below. The old
+        // descriptor stays open, as a path through it may still be in use.
+    }
+
     if (mkdir(path.c_str(), 0700) == 0) {
         // The umask may have taken bits away; the mode must be exactly 0700.
         chmod(path.c_str(), 0700);
@@ -100,27 +195,50 @@ std::optional<std::string> UserFolder()
         return std::nullopt;
     }
 
-    struct stat info;
     std::string problem;
-    if (lstat(path.c_str(), &info) != 0)
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0) {
+        struct stat link;
+        if (errno == ELOOP || (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)))
+            problem = "it is a symbolic link; remove it";
+        else if (errno == ENOTDIR)
+            problem = "it is not a folder; remove it";
+        else
+            problem = std::strerror(errno);
+    } else if (fstat(fd, &info) != 0) {
         problem = std::strerror(errno);
-    else if (S_ISLNK(info.st_mode))
-        problem = "it is a symbolic link";
-    else if (!S_ISDIR(info.st_mode))
-        problem = "it is not a folder";
-    else if (info.st_uid != geteuid())
-        problem = "it belongs to uid " + std::to_string(info.st_uid) + ", not " + std::to_string(geteuid());
-    else if ((info.st_mode & 07777) != 0700) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-        problem = std::string("its mode is ") + mode + ", not 0700";
+    } else if (info.st_uid != geteuid()) {
+        problem = "it belongs to uid " + std::to_string(info.st_uid) + ", not " + std::to_string(geteuid())
+            + "; remove it";
+    } else if ((info.st_mode & 07777) != 0700) {
+        problem = "its mode is " + ModeText(info.st_mode) + ", not 0700; chmod 0700 " + path;
     }
     if (!problem.empty()) {
+        if (fd >= 0)
+            close(fd);
         ReportOnce(
             "roster: refusing folder " + path + ": " + problem + "; no application is registered or found");
         return std::nullopt;
     }
-    return path;
+    g_openFolders[path] = fd;
+    g_shownPaths[fd] = path;
+    return DescriptorPath(fd);
+}
+
+std::string ShownPath(const std::string& path)
+{
+    // "/proc/self/fd/N/rest" back to the folder's own path, for the user.
+    constexpr std::string_view prefix = "/proc/self/fd/";
+    if (path.compare(0, prefix.size(), prefix) != 0)
+        return path;
+    size_t end = path.find('/', prefix.size());
+    int fd = std::atoi(path.substr(prefix.size(), end - prefix.size()).c_str());
+    std::lock_guard guard(g_openMutex);
+    auto shown = g_shownPaths.find(fd);
+    if (shown == g_shownPaths.end())
+        return path;
+    return shown->second + (end == std::string::npos ? "" : path.substr(end));
 }
 
 // Signatures hold no '@' (a MIME special), so it can stand for the slash.

@@ -18,6 +18,24 @@
 #include <vector>
 
 class BFile;
+struct entry_ref;
+
+/// Whether a launch by signature would start the file at ref, now or once a
+/// committed binding records it: the file claims signature (in its
+/// resources, or as the desktop entry of that id), and it is the desktop
+/// entry that provides signature, or no desktop entry provides signature,
+/// the file is executable and no other program that exists is recorded for
+/// it. A dropped file's signature is shown only then, since the text field
+/// shows what will run. Any thread.
+bool signature_starts_file(const char* signature, const entry_ref* ref);
+
+/// Records the file at ref as signature's application, for a binding of
+/// signature that the user commits with the file dropped: only while
+/// signature_starts_file holds, so a desktop entry's signature is never
+/// taken over. B_OK when the signature now starts the file (a desktop entry
+/// needs no record); B_NOT_ALLOWED when it may not; B_ERROR when the record
+/// could not be written.
+status_t record_application(const char* signature, const entry_ref* ref);
 
 /// The variety of a finished release in version_info.
 constexpr uint32 B_FINAL_VERSION = 5;

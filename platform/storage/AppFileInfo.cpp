@@ -2,8 +2,11 @@
 
 #include "ApplicationDirectory.h"
 #include "ElfResources.h"
+#include "Entry.h"
 #include "File.h"
+#include "base/Signature.h"
 #include "desktop/Desktop.h"
+#include "desktop/DesktopEntryLookup.h"
 
 #include <MimeType.h>
 
@@ -239,21 +242,84 @@ status_t BAppFileInfo::SetTo(BFile* file)
     }
     if (m_resources.empty())
         m_desktopSignature = DesktopSignature(fd, size);
-    m_status = B_OK;
-    // An application seen on disk becomes known to the roster by its
-    // signature, as one that has run is: a launch by signature finds it.
-    // The process's own executable is left to its registration: reading
-    // its own version (--version) must not touch the roster.
-    char signature[B_MIME_TYPE_LENGTH];
-    struct stat self;
-    bool ownExecutable
-        = stat("/proc/self/exe", &self) == 0 && self.st_dev == info.st_dev && self.st_ino == info.st_ino;
-    if (!m_resources.empty() && !ownExecutable && (info.st_mode & S_IXUSR)
-        && GetSignature(signature) == B_OK) {
-        if (std::optional<std::string> path = RealPath("/proc/self/fd/" + std::to_string(fd)))
-            storage::LearnApplication(signature, *path);
-    }
-    return m_status;
+    // Reading a file records nothing: only a committed binding does
+    // (record_application), so a file cannot take a signature by being read.
+    return m_status = B_OK;
+}
+
+namespace {
+
+// The file that ref names, links resolved, when it can be opened and its
+// resources or its desktop entry give it signature.
+std::optional<std::string> FileClaiming(const std::string& signature, const entry_ref* ref, bool* isEntry)
+{
+    if (ref == nullptr || ref->path.empty() || !is_valid_mime_type(signature.c_str()))
+        return std::nullopt;
+    BFile file(ref, B_READ_ONLY);
+    BAppFileInfo info;
+    char claimed[B_MIME_TYPE_LENGTH];
+    if (file.InitCheck() != B_OK || info.SetTo(&file) != B_OK || info.GetSignature(claimed) != B_OK
+        || base::CanonicalSignature(claimed) != base::CanonicalSignature(signature))
+        return std::nullopt;
+    std::optional<std::string> path = RealPath("/proc/self/fd/" + std::to_string(file.FileDescriptor()));
+    if (!path)
+        return std::nullopt;
+    // A desktop entry has no resources of ours: its signature is its id.
+    *isEntry = info.GetResource(kSignatureType, kAppRecordId, nullptr) != B_OK;
+    return path;
+}
+
+// The desktop entry that provides signature (application/x-vnd.ID), links
+// resolved.
+std::optional<std::string> ProvidingEntry(const std::string& signature)
+{
+    constexpr std::string_view prefix = "application/x-vnd.";
+    std::string canonical = base::CanonicalSignature(signature);
+    if (canonical.compare(0, prefix.size(), prefix) != 0 || canonical.size() == prefix.size())
+        return std::nullopt;
+    std::optional<std::string> entry = desktop::FindDesktopEntry(signature.substr(prefix.size()));
+    return entry ? RealPath(*entry) : std::nullopt;
+}
+
+// Whether the launch by signature starts file, or would once it is recorded.
+bool StartsFile(const std::string& signature, const std::string& file, bool isEntry)
+{
+    std::optional<std::string> entry = ProvidingEntry(signature);
+    if (entry || isEntry)
+        return entry && *entry == file;
+    struct stat info;
+    if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(file.c_str(), X_OK) != 0)
+        return false;
+    // Another program recorded for the signature starts instead, while it
+    // exists; one that is gone is no obstacle.
+    std::optional<std::string> known = storage::FindApplication(signature);
+    if (!known || *known == file)
+        return true;
+    std::optional<std::string> knownReal = RealPath(*known);
+    return !knownReal || *knownReal == file || access(knownReal->c_str(), X_OK) != 0;
+}
+
+}
+
+bool signature_starts_file(const char* signature, const entry_ref* ref)
+{
+    bool isEntry = false;
+    std::optional<std::string> file = signature ? FileClaiming(signature, ref, &isEntry) : std::nullopt;
+    return file && StartsFile(signature, *file, isEntry);
+}
+
+status_t record_application(const char* signature, const entry_ref* ref)
+{
+    bool isEntry = false;
+    std::optional<std::string> file = signature ? FileClaiming(signature, ref, &isEntry) : std::nullopt;
+    if (!file || !StartsFile(signature, *file, isEntry))
+        return B_NOT_ALLOWED;
+    // The desktop entry is found by its id; it needs no record.
+    if (isEntry)
+        return B_OK;
+    storage::RecordApplication(signature, *file);
+    std::optional<std::string> recorded = storage::FindApplication(signature);
+    return recorded && *recorded == *file ? B_OK : B_ERROR;
 }
 
 status_t BAppFileInfo::InitCheck() const

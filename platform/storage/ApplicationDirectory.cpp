@@ -71,16 +71,11 @@ void RecordRunningApplication(const std::string& signature)
     WriteRecord(*record, std::string(executable, static_cast<size_t>(length)));
 }
 
-void LearnApplication(const std::string& signature, const std::string& executable)
+void RecordApplication(const std::string& signature, const std::string& executable)
 {
     std::optional<std::string> record = ApplicationRecordPath(signature);
     if (!record || !IsRecordable(executable))
         return;
-    // A copy that ran, or one learnt before, keeps its place while it exists.
-    if (std::optional<std::string> known = ReadRecord(*record)) {
-        if (access(known->c_str(), X_OK) == 0)
-            return;
-    }
     WriteRecord(*record, executable);
 }
 

@@ -18,9 +18,9 @@ namespace storage {
 /// Records this process's executable as where signature's application lies.
 void RecordRunningApplication(const std::string& signature);
 
-/// Records executable (an absolute path) for signature unless the record
-/// already names an executable that exists.
-void LearnApplication(const std::string& signature, const std::string& executable);
+/// Records executable (an absolute path) for signature; the caller has
+/// checked that the user chose it.
+void RecordApplication(const std::string& signature, const std::string& executable);
 
 /// The executable recorded for signature; nullopt when none is recorded or
 /// the folder is refused. The file is not looked at: it may be gone.

@@ -201,20 +201,23 @@ TEST_F(PrefsFileTest, LoadRules)
         { "bytes after the 39th NUL", bytes(Nuls(39) + "junk"), {}, B_OK },
         { "all slots full", bytes(FileFor(firstThirtyNine)), firstThirtyNine, B_OK },
         { "a folder", [](const std::string& path) { mkdir(path.c_str(), 0700); }, {}, B_IS_A_DIRECTORY },
-        { "a dangling link", [](const std::string& path) { symlink("gone.prefs", path.c_str()); }, {},
+        { "a dangling link",
+            [](const std::string& path) { ASSERT_EQ(symlink("gone.prefs", path.c_str()), 0); }, {},
             B_ENTRY_NOT_FOUND },
-        { "a link loop", [](const std::string& path) { symlink("trundo.prefs", path.c_str()); }, {},
-            B_LINK_LIMIT },
-        { "a link to a device", [](const std::string& path) { symlink("/dev/null", path.c_str()); }, {},
+        { "a link loop", [](const std::string& path) { ASSERT_EQ(symlink("trundo.prefs", path.c_str()), 0); },
+            {}, B_LINK_LIMIT },
+        { "a link to a device",
+            [](const std::string& path) { ASSERT_EQ(symlink("/dev/null", path.c_str()), 0); }, {},
             B_BAD_TYPE },
         { "a link to a file",
             [&](const std::string& path) {
                 testsupport::WriteFile(elsewhere + "/real.prefs", FileFor({ { 14, "via link" } }));
-                symlink((elsewhere + "/real.prefs").c_str(), path.c_str());
+                ASSERT_EQ(symlink((elsewhere + "/real.prefs").c_str(), path.c_str()), 0);
             },
             { { 14, "via link" } }, B_OK },
-        { "a link to a folder", [&](const std::string& path) { symlink(elsewhere.c_str(), path.c_str()); },
-            {}, B_IS_A_DIRECTORY },
+        { "a link to a folder",
+            [&](const std::string& path) { ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0); }, {},
+            B_IS_A_DIRECTORY },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -532,9 +535,11 @@ TEST_F(PrefsFileTest, SaveOntoWhatIsNoFileFailsWithoutHarm)
     };
     const Case cases[] = {
         { "a dangling link into a missing folder",
-            [](const std::string& path) { symlink("gone/gone.prefs", path.c_str()); } },
-        { "a link loop", [](const std::string& path) { symlink("trundo.prefs", path.c_str()); } },
-        { "a link to a device", [](const std::string& path) { symlink("/dev/null", path.c_str()); } },
+            [](const std::string& path) { ASSERT_EQ(symlink("gone/gone.prefs", path.c_str()), 0); } },
+        { "a link loop",
+            [](const std::string& path) { ASSERT_EQ(symlink("trundo.prefs", path.c_str()), 0); } },
+        { "a link to a device",
+            [](const std::string& path) { ASSERT_EQ(symlink("/dev/null", path.c_str()), 0); } },
         { "a folder",
             [](const std::string& path) {
                 mkdir(path.c_str(), 0700);

@@ -1,8 +1,9 @@
 #pragma once
 
-// Two large binding tables for the save tests: 39 texts of 50 to 200 kB of
-// bytes 1 to 255 each, so that one save writes several megabytes and a kill
-// can land in its middle. The same seed always gives the same table, so the
+// Two large binding tables for the save tests: 39 texts of 10 to 25 kB of
+// bytes 1 to 255 each, so that one save writes most of a megabyte (a
+// settings file may not be larger than 1 MiB) and a kill can land in its
+// middle. The same seed always gives the same table, so the
 // saving program and the test that checks the file agree without talking.
 
 #include <cstdint>
@@ -26,7 +27,7 @@ inline std::vector<std::string> Texts(uint32_t seed)
     };
     std::vector<std::string> texts(39);
     for (std::string& text : texts) {
-        text.resize(50 * 1024 + next() % (150 * 1024 + 1));
+        text.resize(10 * 1024 + next() % (15 * 1024 + 1));
         for (char& c : text)
             c = static_cast<char>(1 + next() % 255);
     }

@@ -73,7 +73,7 @@ void Replace(TrundoSession& session, const std::function<void(const std::string&
 {
     ASSERT_EQ(unlink(Settings(session).c_str()), 0);
     make(Settings(session));
-    lchown(Settings(session).c_str(), kNobody, kNoGroup);
+    ASSERT_EQ(lchown(Settings(session).c_str(), kNobody, kNoGroup), 0);
 }
 
 const TroubleCase kCases[] = {
@@ -85,13 +85,15 @@ const TroubleCase kCases[] = {
         [](TrundoSession& session) { return Settings(session); } },
     { "LinkLoop",
         [](TrundoSession& session) {
-            Replace(session, [](const std::string& path) { symlink("trundo.prefs", path.c_str()); });
+            Replace(session,
+                [](const std::string& path) { ASSERT_EQ(symlink("trundo.prefs", path.c_str()), 0); });
         },
         {}, "Too many levels of symbolic links", "Too many levels of symbolic links",
         [](TrundoSession& session) { return LinkText(Settings(session)) == "trundo.prefs"; }, nullptr },
     { "LinkToDevZero",
         [](TrundoSession& session) {
-            Replace(session, [](const std::string& path) { symlink("/dev/zero", path.c_str()); });
+            Replace(
+                session, [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); });
         },
         {}, "Not a regular file", "Not a regular file",
         [](TrundoSession& session) { return LinkText(Settings(session)) == "/dev/zero"; }, nullptr },
@@ -100,7 +102,7 @@ const TroubleCase kCases[] = {
             Replace(session, [](const std::string& path) {
                 mkdir(path.c_str(), 0700);
                 WriteFile(path + "/inside", kOld);
-                chown((path + "/inside").c_str(), kNobody, kNoGroup);
+                ASSERT_EQ(chown((path + "/inside").c_str(), kNobody, kNoGroup), 0);
             });
         },
         {}, "Is a directory", "Is a directory",
@@ -110,8 +112,9 @@ const TroubleCase kCases[] = {
             std::string dotfiles = session.Home().Root() + "/dotfiles";
             ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
             ASSERT_EQ(chown(dotfiles.c_str(), kNobody, kNoGroup), 0);
-            Replace(
-                session, [](const std::string& path) { symlink("../dotfiles/trundo.prefs", path.c_str()); });
+            Replace(session, [](const std::string& path) {
+                ASSERT_EQ(symlink("../dotfiles/trundo.prefs", path.c_str()), 0);
+            });
         },
         {}, "No such file or directory", std::nullopt,
         [](TrundoSession& session) {

@@ -1,4 +1,5 @@
-// Binding texts of 10 kB and 1 MB: the window's program list holds them (a
+// Binding texts of 10 kB and 500 kB (twice that is as large as a settings
+// file may be): the window's program list holds them (a
 // row picked there fills the text field, and "Add" stores that text under
 // another key), "Save" writes them whole, and a restart loads them whole;
 // the hotkey of such a text launches nothing, and that of a real path beside
@@ -99,5 +100,5 @@ TEST_P(LongTexts, AreShownSavedAndLoadedWhole)
                                                << ReadFile(session.OutputPath()).value_or("");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LongTexts, testing::Values(size_t(10 * 1024), size_t(1024 * 1024)),
+INSTANTIATE_TEST_SUITE_P(Sizes, LongTexts, testing::Values(size_t(10 * 1024), size_t(500 * 1024)),
     [](const auto& paramInfo) { return std::to_string(paramInfo.param) + "Bytes"; });

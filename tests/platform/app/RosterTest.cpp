@@ -9,6 +9,7 @@
 
 #include "app/RosterFolder.h"
 #include "base/Signature.h"
+#include "base/UserFolder.h"
 #include "storage/ApplicationDirectory.h"
 
 #include "Files.h"
@@ -643,8 +644,10 @@ TEST(Roster, LaunchFallsBackOnTheDesktopEntryWhenTheRecordedExecutableIsGone)
     std::optional<std::string> recordPath = storage::ApplicationRecordPath(signature);
     ASSERT_TRUE(recordPath) << "the user folder was refused";
     std::string record = *recordPath;
-    EXPECT_EQ(record.rfind(home.RuntimeHome() + "/", 0), 0u)
-        << record << " lies outside the session's folder";
+    // The record is reached through the folder's descriptor; it lies where
+    // that folder is.
+    EXPECT_EQ(base::ShownPath(record).rfind(home.RuntimeHome() + "/", 0), 0u)
+        << base::ShownPath(record) << " lies outside the session's folder";
     ASSERT_TRUE(testsupport::Exists(record)) << "no executable was recorded";
     testsupport::WriteFile(record, home.Root() + "/no-such-program", 0600);
 
