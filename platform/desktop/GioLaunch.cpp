@@ -36,6 +36,7 @@ namespace {
 
     struct ChildSetupData {
         int highestFd;
+        const char* folder; // "" to stay where GLib put the child
     };
 
     // Runs in GLib's forked child just before exec: async-signal-safe only.
@@ -44,6 +45,8 @@ namespace {
         auto* data = static_cast<ChildSetupData*>(userData);
         ChildNewSession();
         ChildStdinFromDevNull();
+        if (data->folder[0])
+            ChildEnterFolder(data->folder);
         // GLib still needs its own error-report pipe until exec, so descriptors
         // are marked close-on-exec rather than closed.
         ChildCloseOnExecFrom(STDERR_FILENO + 1, data->highestFd);
@@ -79,7 +82,12 @@ namespace {
         gboolean launched;
         GPid pid = 0;
         if (G_IS_DESKTOP_APP_INFO(info)) {
-            ChildSetupData data { HighestDescriptorBound() };
+            // The program begins in the user's home, as desktops start it,
+            // unless its entry names a folder (Path=), which GLib enters.
+            std::unique_ptr<char, GFreeDeleter> entryFolder(
+                g_desktop_app_info_get_string(G_DESKTOP_APP_INFO(info), G_KEY_FILE_DESKTOP_KEY_PATH));
+            std::string folder = entryFolder && *entryFolder ? "" : LaunchFolder();
+            ChildSetupData data { HighestDescriptorBound(), folder.c_str() };
             launched = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(info), uriList,
                 context.get(), G_SPAWN_SEARCH_PATH, DetachChild, &data, RecordPid, &pid, &rawError);
         } else {

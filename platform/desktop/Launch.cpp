@@ -68,6 +68,35 @@ namespace {
         return !path.empty() && path.find('\0') == std::string::npos;
     }
 
+    // Whether the entry file at path lies in one of the applications
+    // folders (where whoever could write it could install programs anyway)
+    // or is marked executable by its user.
+    bool IsTrustedEntryFile(const std::string& path)
+    {
+        if (access(path.c_str(), X_OK) == 0)
+            return true;
+        std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+        if (!real)
+            return false;
+        std::string file = real.get();
+        for (const std::string& folder : ApplicationFolders()) {
+            std::unique_ptr<char, decltype(&free)> realFolder(realpath(folder.c_str(), nullptr), &free);
+            if (!realFolder)
+                continue;
+            std::string prefix = std::string(realFolder.get()) + "/";
+            if (file.compare(0, prefix.size(), prefix) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    std::string UntrustedEntryReason(const std::string& path)
+    {
+        return path
+            + " is a desktop entry outside the applications folders that is not marked trusted;"
+              " to trust it, make it executable (chmod +x)";
+    }
+
     const GioCalls* LoadedGio()
     {
         const GioCalls* gio = Gio();
@@ -131,8 +160,14 @@ status_t LaunchFile(const std::string& path, team_id* team)
     }
 
     // An entry file is launched as an entry even when it is marked
-    // executable, as file managers ask for before they trust one.
+    // executable. Outside the applications folders (a download, say) it is
+    // launched only once its user has marked it trusted, as desktops ask:
+    // the execute bit.
     if (EndsWith(path, ".desktop")) {
+        if (!IsTrustedEntryFile(path)) {
+            SetLaunchError(UntrustedEntryReason(path));
+            return B_NOT_ALLOWED;
+        }
         const GioCalls* gio = LoadedGio();
         if (!gio)
             return B_LAUNCH_FAILED;
@@ -142,13 +177,8 @@ status_t LaunchFile(const std::string& path, team_id* team)
         SetLaunchError(path + " is neither a program nor a desktop entry");
         return B_BAD_TYPE;
     }
-    status_t status = SpawnDetached(path, {}, team);
-    if (status == B_OK)
-        ClearLaunchError();
-    else
-        SetLaunchError(
-            path + " cannot be started: " + std::strerror(status == B_PERMISSION_DENIED ? EACCES : ENOEXEC));
-    return status;
+    // SpawnDetached gives the system's reason when it fails.
+    return SpawnDetached(path, {}, team);
 }
 
 status_t OpenWithDefaultHandler(const std::string& path)
@@ -156,6 +186,16 @@ status_t OpenWithDefaultHandler(const std::string& path)
     if (!IsUsablePath(path)) {
         SetLaunchError("an empty path names no file");
         return B_BAD_VALUE;
+    }
+    // A program that could not start just now (its file busy, no process
+    // to spare) is no document: its launch failed, for the reason given.
+    if (IsPassingFailure(path))
+        return B_LAUNCH_FAILED;
+    // The default handler for entries may well launch one: an untrusted
+    // one is refused here too.
+    if (EndsWith(path, ".desktop") && !IsTrustedEntryFile(path)) {
+        SetLaunchError(UntrustedEntryReason(path));
+        return B_NOT_ALLOWED;
     }
     const GioCalls* gio = LoadedGio();
     if (!gio)
