@@ -6,10 +6,13 @@
 #include "GioModule.h"
 #include "LaunchError.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,11 +93,35 @@ namespace {
         return false;
     }
 
+    // Whether the file at path holds an entry the desktop would launch (one
+    // that is not is no launcher, trusted or not); larger than any entry is
+    // taken for one, so that it is refused rather than read whole.
+    bool IsLaunchableEntryFile(const GioCalls* gio, const std::string& path)
+    {
+        constexpr size_t kLargestEntry = 1 << 20;
+        std::ifstream file(path, std::ios::binary);
+        std::string content(kLargestEntry + 1, '\0');
+        file.read(content.data(), static_cast<std::streamsize>(content.size()));
+        size_t count = static_cast<size_t>(file.gcount());
+        if (count > kLargestEntry)
+            return true;
+        return gio->isLaunchableEntry(content.data(), count);
+    }
+
     std::string UntrustedEntryReason(const std::string& path)
     {
         return path
             + " is a desktop entry outside the applications folders that is not marked trusted;"
               " to trust it, make it executable (chmod +x)";
+    }
+
+    // What is left for the session bus of the call's deadline: its failure
+    // is told by the call itself, before the deadline's line would be.
+    int BusWaitMs(std::chrono::steady_clock::time_point start)
+    {
+        using namespace std::chrono;
+        auto left = start + kDeadline - milliseconds(300) - steady_clock::now();
+        return static_cast<int>(std::max<long long>(0, duration_cast<milliseconds>(left).count()));
     }
 
     const GioCalls* LoadedGio()
@@ -113,11 +140,12 @@ namespace {
         auto pid = std::make_shared<std::atomic<team_id>>(-1);
         // Taken here: the token belongs to this launch, whichever thread runs it.
         std::string token = TakeActivationToken();
-        status_t status = RunBounded([gio, path, hidden, pid, token] {
+        auto start = std::chrono::steady_clock::now();
+        status_t status = RunBounded([gio, path, hidden, pid, token, start] {
             CallResult result;
             team_id started = -1;
-            result.status
-                = gio->launchEntryFile(path.c_str(), hidden, token.c_str(), &started, &result.reason);
+            result.status = gio->launchEntryFile(
+                path.c_str(), hidden, token.c_str(), BusWaitMs(start), &started, &result.reason);
             *pid = started;
             return result;
         });
@@ -164,13 +192,13 @@ status_t LaunchFile(const std::string& path, team_id* team)
     // launched only once its user has marked it trusted, as desktops ask:
     // the execute bit.
     if (EndsWith(path, ".desktop")) {
-        if (!IsTrustedEntryFile(path)) {
-            SetLaunchError(UntrustedEntryReason(path));
-            return B_NOT_ALLOWED;
-        }
         const GioCalls* gio = LoadedGio();
         if (!gio)
             return B_LAUNCH_FAILED;
+        if (!IsTrustedEntryFile(path) && IsLaunchableEntryFile(gio, path)) {
+            SetLaunchError(UntrustedEntryReason(path));
+            return B_NOT_ALLOWED;
+        }
         return LaunchEntryFileBounded(gio, path, HiddenEntry::Launches, team);
     }
     if (access(path.c_str(), X_OK) != 0) {
@@ -191,19 +219,21 @@ status_t OpenWithDefaultHandler(const std::string& path)
     // to spare) is no document: its launch failed, for the reason given.
     if (IsPassingFailure(path))
         return B_LAUNCH_FAILED;
-    // The default handler for entries may well launch one: an untrusted
-    // one is refused here too.
-    if (EndsWith(path, ".desktop") && !IsTrustedEntryFile(path)) {
-        SetLaunchError(UntrustedEntryReason(path));
-        return B_NOT_ALLOWED;
-    }
     const GioCalls* gio = LoadedGio();
     if (!gio)
         return B_LAUNCH_FAILED;
+    // The default handler for entries may well launch one: an untrusted
+    // one is refused here too.
+    if (EndsWith(path, ".desktop") && !IsTrustedEntryFile(path) && IsLaunchableEntryFile(gio, path)) {
+        SetLaunchError(UntrustedEntryReason(path));
+        return B_NOT_ALLOWED;
+    }
     std::string token = TakeActivationToken();
-    return RunBounded([gio, path, token] {
+    auto start = std::chrono::steady_clock::now();
+    return RunBounded([gio, path, token, start] {
         CallResult result;
-        result.status = gio->openWithDefaultHandler(path.c_str(), token.c_str(), &result.reason);
+        result.status
+            = gio->openWithDefaultHandler(path.c_str(), token.c_str(), BusWaitMs(start), &result.reason);
         return result;
     });
 }
