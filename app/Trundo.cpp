@@ -57,11 +57,14 @@ void Trundo::MessageReceived(BMessage* message)
 
 void Trundo::OpenConfigWindow()
 {
-    // One configuration window at most; an open one is left where it is.
-    if (CountWindows() != 0)
+    const WindowModule* windows = LoadWindowModule();
+    if (!windows)
         return;
-    if (const WindowModule* windows = LoadWindowModule())
-        windows->openConfigWindow(m_bindings.Slots(), kConfigWindowFrame);
+    // One configuration window at most; an open one is left where it is.
+    // A warning's alert is a window too, but no configuration window.
+    if (CountWindows() > windows->openWarnings())
+        return;
+    windows->openConfigWindow(m_bindings.Slots(), kConfigWindowFrame);
 }
 
 void Trundo::SaveSettings()
@@ -94,8 +97,7 @@ void Trundo::ReadyToRun()
 
 void Trundo::ShowWarning(const std::string& text)
 {
-    // Holds the loop until dismissed, as the About box does; a "conf" that
-    // comes meanwhile opens the window afterwards.
+    // Unlike the About box, it holds neither the loop nor the keys.
     if (const WindowModule* windows = LoadWindowModule())
         windows->showWarning(text.c_str());
 }

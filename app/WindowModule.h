@@ -14,9 +14,13 @@ struct WindowModule {
     void (*openConfigWindow)(char** slots, BRect frame);
     /// Shows the About box; returns once it is dismissed.
     void (*showAbout)();
-    /// Shows a warning with one "OK" button (Escape presses it too); returns
-    /// once it is dismissed.
+    /// Shows a warning with one "OK" button (Escape presses it too) and
+    /// returns at once: the alert waits for its press on a thread of its own,
+    /// so the hotkeys and "conf" go on meanwhile.
     void (*showWarning)(const char* text);
+    /// How many of those warnings are open now (each is a window of the
+    /// application until it is dismissed).
+    int (*openWarnings)();
 };
 
 /// The module's calls, loading it on first use; nullptr when it cannot be

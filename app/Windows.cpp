@@ -7,7 +7,13 @@
 #include <Alert.h>
 #include <InterfaceDefs.h>
 
+#include <atomic>
+#include <system_error>
+#include <thread>
+
 namespace {
+
+std::atomic<int> g_openWarnings { 0 };
 
 void OpenConfigWindow(char** slots, BRect frame)
 {
@@ -27,9 +33,25 @@ void ShowWarning(const char* text)
 {
     BAlert* alert = new BAlert("", text, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
     alert->SetShortcut(0, B_ESCAPE);
-    alert->Go();
+    ++g_openWarnings;
+    // A failure's alert must not hold the application's loop: the keys
+    // would be dead until someone pressed "OK" (at login, nobody might).
+    try {
+        std::thread([alert] {
+            alert->Go();
+            --g_openWarnings;
+        }).detach();
+    } catch (const std::system_error&) {
+        alert->Go();
+        --g_openWarnings;
+    }
+}
+
+int OpenWarnings()
+{
+    return g_openWarnings.load();
 }
 
 }
 
-extern "C" const WindowModule trundo_windows = { OpenConfigWindow, ShowAbout, ShowWarning };
+extern "C" const WindowModule trundo_windows = { OpenConfigWindow, ShowAbout, ShowWarning, OpenWarnings };

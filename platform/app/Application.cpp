@@ -93,7 +93,16 @@ thread_id BApplication::Run()
 {
     if (m_refused)
         return B_ERROR;
-    QuitSignals quitSignals(this);
+    // A signal quits as "Quit" does, whatever holds the loop: the windows
+    // are asked first, so that an alert blocking the loop in Go ends.
+    QuitSignals quitSignals([this] {
+        {
+            std::lock_guard guard(m_windows->mutex);
+            for (BLooper* window : m_windows->windows)
+                window->PostMessage(B_QUIT_REQUESTED);
+        }
+        PostMessage(B_QUIT_REQUESTED);
+    });
     BMessage ready(B_READY_TO_RUN);
     PostFirst(&ready);
     Loop();

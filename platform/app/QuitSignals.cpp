@@ -1,8 +1,5 @@
 #include "QuitSignals.h"
 
-#include <AppDefs.h>
-#include <Looper.h>
-
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -27,8 +24,8 @@ void OnQuitSignal(int number)
 
 }
 
-QuitSignals::QuitSignals(BLooper* application)
-    : m_application(application)
+QuitSignals::QuitSignals(std::function<void()> quit)
+    : m_quit(std::move(quit))
 {
     if (pipe2(m_pipe, O_CLOEXEC) != 0) {
         m_pipe[0] = m_pipe[1] = -1;
@@ -41,7 +38,7 @@ QuitSignals::QuitSignals(BLooper* application)
         struct sigaction action { };
         action.sa_handler = OnQuitSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART | SA_RESETHAND;
+        action.sa_flags = SA_RESTART;
         sigaction(kSignals[i], &action, &m_previous[i]);
     }
 }
@@ -69,6 +66,6 @@ void QuitSignals::Watch()
             continue;
         if (count <= 0 || byte == 0)
             return;
-        m_application->PostMessage(B_QUIT_REQUESTED);
+        m_quit();
     }
 }

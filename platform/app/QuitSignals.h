@@ -4,20 +4,20 @@
 // does: the windows are closed, nothing is left half done, the roster's
 // socket goes with the application, and the process ends normally. The
 // handler only writes a byte to a pipe; a thread of this object reads it and
-// posts B_QUIT_REQUESTED to the application. Each signal's handler is used
-// once: a second one of the same kind ends the process at once, for a quit
-// that does not get through (an application blocked in an alert). Made by
-// BApplication::Run for the time of its loop; one at a time.
+// calls the quit it was given, which also asks every open window to quit,
+// so that an alert that holds the application's loop (the About box) ends
+// and the loop gets to the quit. A further signal does the same again, and
+// never ends the process outright: that would leave the socket behind. Made
+// by BApplication::Run for the time of its loop; one at a time.
 
 #include <csignal>
+#include <functional>
 #include <thread>
-
-class BLooper;
 
 class QuitSignals {
 public:
-    /// Installs the handlers; quit requests go to application.
-    explicit QuitSignals(BLooper* application);
+    /// Installs the handlers; each signal calls quit on the object's thread.
+    explicit QuitSignals(std::function<void()> quit);
     /// Puts the previous handlers back and stops the thread.
     ~QuitSignals();
 
@@ -29,7 +29,7 @@ private:
 
     void Watch();
 
-    BLooper* m_application;
+    std::function<void()> m_quit;
     int m_pipe[2] = { -1, -1 };
     struct sigaction m_previous[3] = {};
     std::thread m_thread;

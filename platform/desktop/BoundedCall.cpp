@@ -24,7 +24,10 @@ namespace {
     };
 
     // Waits for a call the caller no longer waits for, and says how it ended
-    // if it failed or outlived its deadline.
+    // if it failed or outlived its deadline. A call that outlives it cannot
+    // be withdrawn (the ones that wait on the session bus withdraw
+    // themselves before it): its line says the program may still start, and
+    // a late start is told once, when it comes.
     void Watch(std::shared_ptr<Call> call, std::string label, std::chrono::steady_clock::time_point deadline)
     {
         std::unique_lock lock(call->mutex);
@@ -32,7 +35,19 @@ namespace {
             lock.unlock();
             PrintLaunchFailure(label,
                 "no answer within " + std::to_string(kDeadline.count())
-                    + " seconds from the desktop (its session bus, or a file manager that does not read)");
+                    + " seconds from the desktop (its session bus, or a file manager that does not read);"
+                      " it may still start");
+            lock.lock();
+            call->ended.wait(lock, [&] { return call->done; });
+            CallResult late = call->result;
+            lock.unlock();
+            if (late.status == B_OK) {
+                auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::steady_clock::now() - deadline + kDeadline);
+                PrintLaunchFailure(label,
+                    "started after all, " + std::to_string(seconds.count())
+                        + " seconds after it was asked for");
+            }
             return;
         }
         CallResult result = call->result;

@@ -5,8 +5,11 @@
 // that its caller, the application's thread whose pulse reads the hotkeys,
 // waits for it at most kHoldLimit. A call still running then goes on in the
 // background: if it fails, or has not ended by kDeadline, it prints one line
-// on stderr with the caller's launch label, and counts as failed. Nothing
-// retries it, so its late end is never a second launch. At most kMostWaiting
+// on stderr with the caller's launch label, and counts as failed. A call
+// that waits on another process should withdraw itself before kDeadline;
+// one that cannot is reported at kDeadline as one that may still start, and
+// if it then does, one more line says so. Nothing retries it, so its late
+// end is never a second launch. At most kMostWaiting
 // calls go on in the background at once (one stuck for good keeps its place
 // until it ends); a further call fails at once. Any thread. Internal to
 // platform/.

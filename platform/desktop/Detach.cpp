@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -49,6 +50,24 @@ std::vector<std::string> LaunchEnvironment()
             environment.emplace_back(*entry);
     }
     return environment;
+}
+
+std::string LaunchFolder()
+{
+    if (const char* home = getenv("HOME"); home && home[0] == '/')
+        return home;
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir
+        && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return "";
+}
+
+bool ChildEnterFolder(const char* folder)
+{
+    return chdir(folder) == 0;
 }
 
 void ChildResetSignals()

@@ -33,6 +33,14 @@ bool IsNoSessionBusEntry(const char* entry);
 /// and without the no-bus address.
 std::vector<std::string> LaunchEnvironment();
 
+/// The folder a program we start begins in, as desktop launchers start
+/// them: the user's home ($HOME, else the password database's), or "" when
+/// there is none.
+std::string LaunchFolder();
+/// Changes the child's working folder to folder (not empty); false when it
+/// cannot, and the child then stays where it is.
+bool ChildEnterFolder(const char* folder);
+
 /// Every signal's disposition back to the default, then an empty mask (in
 /// that order, so that no handler of ours can run in the child).
 void ChildResetSignals();

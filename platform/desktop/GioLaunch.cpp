@@ -1,3 +1,4 @@
+#include "BoundedCall.h"
 #include "Detach.h"
 #include "GioModule.h"
 
@@ -36,6 +37,7 @@ namespace {
 
     struct ChildSetupData {
         int highestFd;
+        const char* folder; // "" to stay where GLib put the child
     };
 
     // Runs in GLib's forked child just before exec: async-signal-safe only.
@@ -44,10 +46,80 @@ namespace {
         auto* data = static_cast<ChildSetupData*>(userData);
         ChildNewSession();
         ChildStdinFromDevNull();
+        if (data->folder[0])
+            ChildEnterFolder(data->folder);
         // GLib still needs its own error-report pipe until exec, so descriptors
         // are marked close-on-exec rather than closed.
         ChildCloseOnExecFrom(STDERR_FILENO + 1, data->highestFd);
         ChildResetSignals();
+    }
+
+    // The session bus, as GIO will find it (the connection is a shared
+    // one, kept while it has a reference), or a reason why it did not
+    // answer within busWaitMs. A bus that is absent or refuses at once
+    // is no reason to withdraw: GIO then launches without one.
+    struct BusWait {
+        GDBusConnection* connection = nullptr;
+        bool timedOut = false;
+    };
+
+    struct BusCall {
+        bool done = false;
+        GDBusConnection* connection = nullptr;
+    };
+
+    void BusReached(GObject*, GAsyncResult* result, gpointer userData)
+    {
+        auto* call = static_cast<BusCall*>(userData);
+        call->connection = g_bus_get_finish(result, nullptr);
+        call->done = true;
+    }
+
+    gboolean CancelAtDeadline(gpointer cancellable)
+    {
+        g_cancellable_cancel(static_cast<GCancellable*>(cancellable));
+        return G_SOURCE_REMOVE;
+    }
+
+    BusWait ReachSessionBus(int busWaitMs)
+    {
+        BusWait wait;
+        const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (address && std::strcmp(address, kNoSessionBus) == 0)
+            return wait;
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        GCancellable* cancellable = g_cancellable_new();
+        BusCall call;
+        g_bus_get(G_BUS_TYPE_SESSION, cancellable, BusReached, &call);
+        GSource* deadline = g_timeout_source_new(static_cast<guint>(busWaitMs > 0 ? busWaitMs : 0));
+        g_source_set_callback(deadline, CancelAtDeadline, cancellable, nullptr);
+        g_source_attach(deadline, context);
+        while (!call.done)
+            g_main_context_iteration(context, TRUE);
+        wait.timedOut = !call.connection && g_cancellable_is_cancelled(cancellable);
+        wait.connection = call.connection;
+        g_source_destroy(deadline);
+        g_source_unref(deadline);
+        g_object_unref(cancellable);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+        return wait;
+    }
+
+    // Runs launch once the bus has answered or is known to be absent.
+    template <typename Launch> status_t WithSessionBus(int busWaitMs, std::string* reason, Launch launch)
+    {
+        BusWait bus = ReachSessionBus(busWaitMs);
+        if (bus.timedOut) {
+            *reason = "no answer within " + std::to_string(kDeadline.count())
+                + " seconds from the desktop's session bus; the launch was withdrawn and will not start";
+            return B_TIMED_OUT;
+        }
+        status_t status = launch();
+        if (bus.connection)
+            g_object_unref(bus.connection);
+        return status;
     }
 
     void RecordPid(GDesktopAppInfo*, GPid pid, gpointer userData)
@@ -79,7 +151,12 @@ namespace {
         gboolean launched;
         GPid pid = 0;
         if (G_IS_DESKTOP_APP_INFO(info)) {
-            ChildSetupData data { HighestDescriptorBound() };
+            // The program begins in the user's home, as desktops start it,
+            // unless its entry names a folder (Path=), which GLib enters.
+            std::unique_ptr<char, GFreeDeleter> entryFolder(
+                g_desktop_app_info_get_string(G_DESKTOP_APP_INFO(info), G_KEY_FILE_DESKTOP_KEY_PATH));
+            std::string folder = entryFolder && *entryFolder ? "" : LaunchFolder();
+            ChildSetupData data { HighestDescriptorBound(), folder.c_str() };
             launched = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(info), uriList,
                 context.get(), G_SPAWN_SEARCH_PATH, DetachChild, &data, RecordPid, &pid, &rawError);
         } else {
@@ -96,8 +173,8 @@ namespace {
         return B_OK;
     }
 
-    status_t LaunchEntryFile(
-        const char* path, HiddenEntry hidden, const char* activationToken, team_id* team, std::string* reason)
+    status_t LaunchEntryFile(const char* path, HiddenEntry hidden, const char* activationToken, int busWaitMs,
+        team_id* team, std::string* reason)
     {
         GObjectPointer<GDesktopAppInfo> entry(g_desktop_app_info_new_from_filename(path));
         if (!entry) {
@@ -110,10 +187,12 @@ namespace {
             *reason = std::string("the desktop entry ") + path + " is marked as deleted (Hidden)";
             return B_NAME_NOT_FOUND;
         }
-        return Launch(G_APP_INFO(entry.get()), {}, activationToken, team, reason);
+        return WithSessionBus(busWaitMs, reason,
+            [&] { return Launch(G_APP_INFO(entry.get()), {}, activationToken, team, reason); });
     }
 
-    status_t OpenWithDefaultHandler(const char* path, const char* activationToken, std::string* reason)
+    status_t OpenWithDefaultHandler(
+        const char* path, const char* activationToken, int busWaitMs, std::string* reason)
     {
         GObjectPointer<GFile> file(g_file_new_for_path(path));
         GError* rawError = nullptr;
@@ -135,7 +214,8 @@ namespace {
             return B_NAME_NOT_FOUND;
         }
         std::unique_ptr<char, GFreeDeleter> uri(g_file_get_uri(file.get()));
-        return Launch(handler.get(), { uri.get() }, activationToken, nullptr, reason);
+        return WithSessionBus(busWaitMs, reason,
+            [&] { return Launch(handler.get(), { uri.get() }, activationToken, nullptr, reason); });
     }
 
     bool IsLaunchableEntry(const char* content, size_t size)

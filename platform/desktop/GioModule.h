@@ -24,12 +24,16 @@ struct GioCalls {
     /// hidden is HiddenEntry::IsDeleted; B_LAUNCH_FAILED when it cannot be
     /// started. *team gets the program's pid when team is not null and GIO
     /// spawned it. A non-empty activationToken goes to the program
-    /// (ActivationToken.h).
+    /// (ActivationToken.h). GIO asks for the session bus with no way to
+    /// give up: the bus is reached first, waiting at most busWaitMs, and a
+    /// bus that has not answered by then withdraws the launch
+    /// (B_TIMED_OUT), so that it can never start later.
     status_t (*launchEntryFile)(const char* path, HiddenEntry hidden, const char* activationToken,
-        team_id* team, std::string* reason);
+        int busWaitMs, team_id* team, std::string* reason);
     /// Opens path with the desktop's default handler for its type, handing
-    /// it activationToken as launchEntryFile does.
-    status_t (*openWithDefaultHandler)(const char* path, const char* activationToken, std::string* reason);
+    /// it activationToken and waiting for the bus as launchEntryFile does.
+    status_t (*openWithDefaultHandler)(
+        const char* path, const char* activationToken, int busWaitMs, std::string* reason);
     /// Whether the size bytes at content are a desktop entry that the desktop
     /// can launch: an Application that is not Hidden.
     bool (*isLaunchableEntry)(const char* content, size_t size);

@@ -6,10 +6,13 @@
 #include "GioModule.h"
 #include "LaunchError.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +41,59 @@ namespace {
         return !path.empty() && path.find('\0') == std::string::npos;
     }
 
+    // Whether the entry file at path lies in one of the applications
+    // folders (where whoever could write it could install programs anyway)
+    // or is marked executable by its user.
+    bool IsTrustedEntryFile(const std::string& path)
+    {
+        if (access(path.c_str(), X_OK) == 0)
+            return true;
+        std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+        if (!real)
+            return false;
+        std::string file = real.get();
+        for (const std::string& folder : ApplicationFolders()) {
+            std::unique_ptr<char, decltype(&free)> realFolder(realpath(folder.c_str(), nullptr), &free);
+            if (!realFolder)
+                continue;
+            std::string prefix = std::string(realFolder.get()) + "/";
+            if (file.compare(0, prefix.size(), prefix) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the file at path holds an entry the desktop would launch (one
+    // that is not is no launcher, trusted or not); larger than any entry is
+    // taken for one, so that it is refused rather than read whole.
+    bool IsLaunchableEntryFile(const GioCalls* gio, const std::string& path)
+    {
+        constexpr size_t kLargestEntry = 1 << 20;
+        std::ifstream file(path, std::ios::binary);
+        std::string content(kLargestEntry + 1, '\0');
+        file.read(content.data(), static_cast<std::streamsize>(content.size()));
+        size_t count = static_cast<size_t>(file.gcount());
+        if (count > kLargestEntry)
+            return true;
+        return gio->isLaunchableEntry(content.data(), count);
+    }
+
+    std::string UntrustedEntryReason(const std::string& path)
+    {
+        return path
+            + " is a desktop entry outside the applications folders that is not marked trusted;"
+              " to trust it, make it executable (chmod +x)";
+    }
+
+    // What is left for the session bus of the call's deadline: its failure
+    // is told by the call itself, before the deadline's line would be.
+    int BusWaitMs(std::chrono::steady_clock::time_point start)
+    {
+        using namespace std::chrono;
+        auto left = start + kDeadline - milliseconds(300) - steady_clock::now();
+        return static_cast<int>(std::max<long long>(0, duration_cast<milliseconds>(left).count()));
+    }
+
     const GioCalls* LoadedGio()
     {
         const GioCalls* gio = Gio();
@@ -54,11 +110,12 @@ namespace {
         auto pid = std::make_shared<std::atomic<team_id>>(-1);
         // Taken here: the token belongs to this launch, whichever thread runs it.
         std::string token = TakeActivationToken();
-        status_t status = RunBounded([gio, path, hidden, pid, token] {
+        auto start = std::chrono::steady_clock::now();
+        status_t status = RunBounded([gio, path, hidden, pid, token, start] {
             CallResult result;
             team_id started = -1;
-            result.status
-                = gio->launchEntryFile(path.c_str(), hidden, token.c_str(), &started, &result.reason);
+            result.status = gio->launchEntryFile(
+                path.c_str(), hidden, token.c_str(), BusWaitMs(start), &started, &result.reason);
             *pid = started;
             return result;
         });
@@ -101,24 +158,25 @@ status_t LaunchFile(const std::string& path, team_id* team)
     }
 
     // An entry file is launched as an entry even when it is marked
-    // executable, as file managers ask for before they trust one.
+    // executable. Outside the applications folders (a download, say) it is
+    // launched only once its user has marked it trusted, as desktops ask:
+    // the execute bit.
     if (EndsWith(path, ".desktop")) {
         const GioCalls* gio = LoadedGio();
         if (!gio)
             return B_LAUNCH_FAILED;
+        if (!IsTrustedEntryFile(path) && IsLaunchableEntryFile(gio, path)) {
+            SetLaunchError(UntrustedEntryReason(path));
+            return B_NOT_ALLOWED;
+        }
         return LaunchEntryFileBounded(gio, path, HiddenEntry::Launches, team);
     }
     if (access(path.c_str(), X_OK) != 0) {
         SetLaunchError(path + " is neither a program nor a desktop entry");
         return B_BAD_TYPE;
     }
-    status_t status = SpawnDetached(path, {}, team);
-    if (status == B_OK)
-        ClearLaunchError();
-    else
-        SetLaunchError(
-            path + " cannot be started: " + std::strerror(status == B_PERMISSION_DENIED ? EACCES : ENOEXEC));
-    return status;
+    // SpawnDetached gives the system's reason when it fails.
+    return SpawnDetached(path, {}, team);
 }
 
 status_t OpenWithDefaultHandler(const std::string& path)
@@ -127,13 +185,25 @@ status_t OpenWithDefaultHandler(const std::string& path)
         SetLaunchError("an empty path names no file");
         return B_BAD_VALUE;
     }
+    // A program that could not start just now (its file busy, no process
+    // to spare) is no document: its launch failed, for the reason given.
+    if (IsPassingFailure(path))
+        return B_LAUNCH_FAILED;
     const GioCalls* gio = LoadedGio();
     if (!gio)
         return B_LAUNCH_FAILED;
+    // The default handler for entries may well launch one: an untrusted
+    // one is refused here too.
+    if (EndsWith(path, ".desktop") && !IsTrustedEntryFile(path) && IsLaunchableEntryFile(gio, path)) {
+        SetLaunchError(UntrustedEntryReason(path));
+        return B_NOT_ALLOWED;
+    }
     std::string token = TakeActivationToken();
-    return RunBounded([gio, path, token] {
+    auto start = std::chrono::steady_clock::now();
+    return RunBounded([gio, path, token, start] {
         CallResult result;
-        result.status = gio->openWithDefaultHandler(path.c_str(), token.c_str(), &result.reason);
+        result.status
+            = gio->openWithDefaultHandler(path.c_str(), token.c_str(), BusWaitMs(start), &result.reason);
         return result;
     });
 }

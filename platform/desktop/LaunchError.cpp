@@ -9,6 +9,7 @@ namespace {
 
 thread_local std::string t_label;
 thread_local std::string t_error;
+thread_local std::string t_passingFailure;
 
 }
 
@@ -32,6 +33,16 @@ void SetLaunchError(std::string reason)
 void ClearLaunchError()
 {
     t_error.clear();
+}
+
+void MarkPassingFailure(const std::string& path)
+{
+    t_passingFailure = path;
+}
+
+bool IsPassingFailure(const std::string& path)
+{
+    return !path.empty() && t_passingFailure == path;
 }
 
 std::string LaunchLabel()

@@ -1,11 +1,14 @@
 #include "ActivationToken.h"
 #include "Desktop.h"
 #include "Detach.h"
+#include "LaunchError.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,6 +33,9 @@ namespace desktop {
 namespace {
 
     enum class ReportKind : int32_t { ProgramPid, SpawnFailed };
+
+    // Why the intermediate gave no record.
+    enum class Step { Pipe, Fork, Record };
 
     struct Report {
         ReportKind kind;
@@ -133,9 +139,13 @@ namespace {
         bool m_valid = false;
     };
 
-    [[noreturn]] void RunIntermediate(
-        int reportFd, const char* path, const LaunchVectors& vectors, const DetachedSetup& setup)
+    [[noreturn]] void RunIntermediate(int reportFd, const char* path, const char* folder,
+        const LaunchVectors& vectors, const DetachedSetup& setup)
     {
+        // The program begins in the user's home, as a desktop's launcher
+        // would start it; where that cannot be entered, it starts anyway.
+        if (folder[0])
+            ChildEnterFolder(folder);
         pid_t program = -1;
         int error = posix_spawn(
             &program, path, setup.Actions(), setup.Attributes(), vectors.Argv(), vectors.Envp());
@@ -149,13 +159,17 @@ namespace {
     }
 
     // Forks the intermediate and waits for its record; false when there is
-    // none (the fork failed, or the intermediate died before it wrote one).
-    bool SpawnThroughIntermediate(
-        const std::string& path, const LaunchVectors& vectors, const DetachedSetup& setup, Report* report)
+    // none (the pipe or the fork failed, with errno in *error, or the
+    // intermediate died before it wrote one).
+    bool SpawnThroughIntermediate(const std::string& path, const std::string& folder,
+        const LaunchVectors& vectors, const DetachedSetup& setup, Report* report, Step* step, int* error)
     {
         int pipeFds[2];
-        if (pipe2(pipeFds, O_CLOEXEC) < 0)
+        if (pipe2(pipeFds, O_CLOEXEC) < 0) {
+            *step = Step::Pipe;
+            *error = errno;
             return false;
+        }
         // All signals stay blocked across the fork, so that none of our
         // handlers runs in the intermediate; posix_spawn gives the program
         // the defaults and an empty mask.
@@ -163,14 +177,17 @@ namespace {
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &previous);
         pid_t intermediate = fork();
+        int forkError = errno;
         if (intermediate == 0) {
             close(pipeFds[0]);
-            RunIntermediate(pipeFds[1], path.c_str(), vectors, setup);
+            RunIntermediate(pipeFds[1], path.c_str(), folder.c_str(), vectors, setup);
         }
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         close(pipeFds[1]);
         if (intermediate < 0) {
             close(pipeFds[0]);
+            *step = Step::Fork;
+            *error = forkError;
             return false;
         }
 
@@ -182,7 +199,16 @@ namespace {
         // ECHILD here only means that someone set SIGCHLD to be ignored and
         // the kernel reaped the intermediate for us.
         while (waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) { }
+        *step = Step::Record;
+        *error = 0;
         return count == static_cast<ssize_t>(sizeof *report);
+    }
+
+    // Whether error means that the program could run, only not now: it is
+    // then a failed launch, never a document for the default handler.
+    bool IsPassing(int error)
+    {
+        return error == ETXTBSY || error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE;
     }
 
 }
@@ -198,17 +224,49 @@ status_t SpawnDetached(const std::string& path, const std::vector<std::string>& 
             return B_BAD_VALUE;
     }
 
-    LaunchVectors vectors(path, arguments);
-    DetachedSetup setup;
-    Report report;
-    if (!setup.IsValid() || !SpawnThroughIntermediate(path, vectors, setup, &report))
-        return B_LAUNCH_FAILED;
-    if (report.kind == ReportKind::SpawnFailed)
-        return StatusForErrno(report.value);
-    if (report.value <= 0)
-        return B_LAUNCH_FAILED;
-    if (team)
-        *team = report.value;
+    MarkPassingFailure("");
+    // Every allocation happens here, before the fork; running out of memory
+    // is a failed launch like any other.
+    try {
+        LaunchVectors vectors(path, arguments);
+        DetachedSetup setup;
+        std::string folder = LaunchFolder();
+        Report report;
+        Step step = Step::Record;
+        int error = 0;
+        if (!setup.IsValid()) {
+            SetLaunchError(path + " cannot be started: its process could not be set up");
+            MarkPassingFailure(path);
+            return B_LAUNCH_FAILED;
+        }
+        if (!SpawnThroughIntermediate(path, folder, vectors, setup, &report, &step, &error)) {
+            SetLaunchError(path + " cannot be started: "
+                + (step == Step::Pipe ? std::string("no pipe for its start: ") + std::strerror(error)
+                        : step == Step::Fork
+                        ? std::string("no process could be made: ") + std::strerror(error)
+                        : std::string("its start ended without a word")));
+            MarkPassingFailure(path);
+            return B_LAUNCH_FAILED;
+        }
+        if (report.kind == ReportKind::SpawnFailed) {
+            SetLaunchError(path + " cannot be started: " + std::strerror(report.value));
+            if (IsPassing(report.value))
+                MarkPassingFailure(path);
+            return StatusForErrno(report.value);
+        }
+        if (report.value <= 0) {
+            SetLaunchError(path + " cannot be started: its start ended without a word");
+            MarkPassingFailure(path);
+            return B_LAUNCH_FAILED;
+        }
+        if (team)
+            *team = report.value;
+    } catch (const std::bad_alloc&) {
+        SetLaunchError(path + " cannot be started: out of memory");
+        MarkPassingFailure(path);
+        return B_NO_MEMORY;
+    }
+    ClearLaunchError();
     return B_OK;
 }
 

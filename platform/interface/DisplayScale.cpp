@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -80,6 +81,30 @@ void Read(Display* display)
 double Factor()
 {
     return g_factor;
+}
+
+double FittingFactor(double factor, double right, double bottom, int areaRight, int areaBottom)
+{
+    if (right <= 0 || bottom <= 0 || areaRight <= 0 || areaBottom <= 0)
+        return factor;
+    double fits = std::min(areaRight / right, areaBottom / bottom);
+    if (fits >= factor)
+        return factor;
+    return std::max(kSmallest, std::floor(fits * 4) / 4);
+}
+
+void FitWindow(double left, double top, double right, double bottom, int areaRight, int areaBottom)
+{
+    double factor = g_factor;
+    double fitting = FittingFactor(factor, right, bottom, areaRight, areaBottom);
+    if (fitting >= factor)
+        return;
+    g_factor = fitting;
+    std::fprintf(stderr,
+        "%s: a window of %g x %g points at (%g, %g) does not fit the screen's work area (%d x %d pixels) at "
+        "scale %g; scale %g is used\n",
+        program_invocation_short_name, right - left, bottom - top, left, top, areaRight, areaBottom, factor,
+        fitting);
 }
 
 }

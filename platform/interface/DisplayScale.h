@@ -5,6 +5,9 @@
 // It is read once, when the display opens: TRUNDO_SCALE when set, else the
 // screen's Xft.dpi (from its X resources) over 96, never below 1 (the frames
 // are the smallest the windows come in), and 1 when neither says otherwise.
+// A window that would not fit the screen's work area at that scale lowers
+// it, for every window, once, with a line on stderr: a button beyond the
+// screen's edge cannot be pressed.
 // Everything the kit draws is placed in whole pixels: a point coordinate
 // becomes the nearest pixel, so neighbouring views still meet exactly.
 
@@ -25,6 +28,18 @@ void Read(Display* display);
 
 /// The scale read; 1 before the display opens.
 double Factor();
+
+/// The largest scale, at most factor and in steps of a quarter (never below
+/// kSmallest), at which a frame whose far edges lie at right × bottom
+/// points from the screen's origin ends inside an area whose far edges lie
+/// at areaRight × areaBottom pixels.
+double FittingFactor(double factor, double right, double bottom, int areaRight, int areaBottom);
+
+/// Lowers the scale so that a window of frame (in points) fits the work
+/// area whose far edges are areaRight × areaBottom pixels, saying so on
+/// stderr; never raises it. Call before the window is made, under the
+/// kit's lock.
+void FitWindow(double left, double top, double right, double bottom, int areaRight, int areaBottom);
 
 /// The number TRUNDO_SCALE holds, or nullopt when it is not one from
 /// kSmallest to kLargest.

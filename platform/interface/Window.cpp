@@ -30,6 +30,11 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 {
     if (display::Start()) {
         UiLock lock;
+        // Its far edges inside the work area (the screen less its panels).
+        int areaLeft = 0, areaTop = 0, areaWidth = 0, areaHeight = 0;
+        Fl::screen_work_area(areaLeft, areaTop, areaWidth, areaHeight, 0);
+        display_scale::FitWindow(frame.left, frame.top, frame.right + 1, frame.bottom + 1,
+            areaLeft + areaWidth, areaTop + areaHeight);
         m_peer = new WindowPeer(this, frame, m_title.c_str(), type, flags);
     }
     if (be_app)

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 using testsupport::Process;
@@ -136,7 +137,9 @@ TEST_F(InstallTest, EveryFileLandsWhereTheDesktopLooksForIt)
         { kAutostartEntry, false, "packaging/velmora-trundo-autostart.desktop" },
         { "share/icons/hicolor/16x16/apps/velmora-trundo.png", false, nullptr },
         { "share/icons/hicolor/32x32/apps/velmora-trundo.png", false, nullptr },
-        { "share/man/man1/trundo.1", false, "docs/trundo.1" },
+        { "share/man/man1/trundo.1.gz", false, nullptr },
+        { "share/doc/trundo/copyright", false, "packaging/copyright" },
+        { "share/doc/trundo/changelog.gz", false, nullptr },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.installed);
@@ -148,6 +151,13 @@ TEST_F(InstallTest, EveryFileLandsWhereTheDesktopLooksForIt)
             EXPECT_EQ(
                 ReadFile(Installed(row.installed)), ReadFile(std::string(SOURCE_DIR) + "/" + row.source));
         }
+    }
+    // The compressed ones hold their sources' bytes.
+    for (const auto& [installed, source] : { std::pair { "share/man/man1/trundo.1.gz", "docs/trundo.1" },
+             std::pair { "share/doc/trundo/changelog.gz", "packaging/changelog" } }) {
+        Output unpacked = Capture({ "gzip", "-dc", Installed(installed) });
+        EXPECT_EQ(unpacked.status, 0) << installed;
+        EXPECT_EQ(unpacked.text, ReadFile(std::string(SOURCE_DIR) + "/" + source)) << installed;
     }
     // Autostart stays off until the user copies the entry.
     EXPECT_FALSE(std::filesystem::exists(Installed("etc/xdg/autostart")));
@@ -241,7 +251,7 @@ TEST_F(InstallTest, TheThemeIconsShowTheExecutablesIcons)
 TEST_F(InstallTest, TheManualPageRendersWithoutWarnings)
 {
     ASSERT_NO_FATAL_FAILURE(Install());
-    std::string page = Installed("share/man/man1/trundo.1");
+    std::string page = Installed("share/man/man1/trundo.1.gz");
     Output rendered = Capture({ "env", "MANWIDTH=80", "man", "-l", page });
     ASSERT_EQ(rendered.status, 0) << rendered.text;
     for (const char* part : { "trundo - start programs from the function keys",
@@ -270,7 +280,8 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheInstallation)
     for (const char* path : { "./usr/bin/trundo", "./usr/share/applications/velmora-trundo.desktop",
              "./usr/share/trundo/autostart/velmora-trundo.desktop",
              "./usr/share/icons/hicolor/16x16/apps/velmora-trundo.png",
-             "./usr/share/icons/hicolor/32x32/apps/velmora-trundo.png", "./usr/share/man/man1/trundo.1",
+             "./usr/share/icons/hicolor/32x32/apps/velmora-trundo.png", "./usr/share/man/man1/trundo.1.gz",
+             "./usr/share/doc/trundo/copyright", "./usr/share/doc/trundo/changelog.gz",
              "./usr/" MODULE_DIR "/libtrundo-windows.so", "./usr/" MODULE_DIR "/libdesktop-gio.so",
              "./usr/" MODULE_DIR "/libinput-portal.so", "./usr/" MODULE_DIR "/libinput-logind.so" })
         EXPECT_TRUE(Contains(contents.text, std::string(" ") + path + "\n")) << "the package lacks " << path;
@@ -287,6 +298,27 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheInstallation)
     Output apt = Capture({ "apt-get", "install", "--simulate", "--no-install-recommends", deb });
     EXPECT_EQ(apt.status, 0) << apt.text;
     EXPECT_TRUE(Contains(apt.text, "Inst trundo")) << apt.text;
+
+    // What lintian, Debian's package checker, still says: its errors and
+    // warnings, each of them known and told apart here. The copyright file
+    // names no year, as the sources name none.
+    Output lintian = Capture({ "lintian", "--no-cfg", "--no-tag-display-limit", deb });
+    std::string unexpected;
+    for (size_t start = 0, end; (end = lintian.text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        std::string line = lintian.text.substr(start, end - start);
+        bool serious = line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0;
+        if (serious && line != "W: trundo: copyright-without-copyright-notice")
+            unexpected += line + "\n";
+    }
+    EXPECT_NE(lintian.status, 127) << "lintian is not installed (tools/install-deps)";
+    EXPECT_EQ(unexpected, "") << lintian.text;
+
+    // The description says where the keys work.
+    Output description = Capture({ "dpkg-deb", "-f", deb, "Description" });
+    for (const char* part : { "X11", "Wayland", "portal", "input devices" })
+        EXPECT_TRUE(Contains(description.text, part)) << "the description leaves out " << part << ":\n"
+                                                      << description.text;
 
     // The packaged program is stripped and still knows who it is.
     std::string unpacked = m_home.Root() + "/unpacked";

@@ -105,10 +105,13 @@ TEST_F(Drops, EachKindOfFileFillsTheFieldAndItsHotkeyLaunchesIt)
         "[Desktop Entry]\nType=Application\nName=Drop entry\nExec=" + entryMarker + "\nTerminal=false\n");
     // An entry that is no installed application, and one whose name is too
     // long for a signature: both give their path, which launches them too.
+    // The loose one is marked trusted (executable), as an entry outside the
+    // applications folders must be to launch.
     const std::string looseEntry = Dir() + "/loose.desktop";
     WriteFile(looseEntry,
         "[Desktop Entry]\nType=Application\nName=Loose\nExec="
-            + MarkerAt(Dir() + "/loose-program", "loose entry") + "\nTerminal=false\n");
+            + MarkerAt(Dir() + "/loose-program", "loose entry") + "\nTerminal=false\n",
+        0755);
     const std::string longEntry
         = m_session.Home().DataHome() + "/applications/" + std::string(230, 'n') + ".desktop";
     WriteFile(longEntry,

@@ -127,8 +127,14 @@ TEST_P(FailedSave, KeepsTheBindingsTheProgramAndWhatStandsAtThePath)
     EXPECT_TRUE(failure.unchanged(session)) << "the failed save changed what stood at the path";
     EXPECT_EQ(temporaries::Count(session.Home().ConfigHome()), 0)
         << "the failed save left its temporary file";
-    session.X().Xdotool({ "key", "F3" });
-    EXPECT_TRUE(session.WaitForLaunches(1)) << "F3 launched nothing after the failed save";
+    // The keys run under the alert: a tap in the pulse that saw Escape
+    // dismiss it does not count, so F3 is tapped until it launches.
+    bool launched = false;
+    for (int attempt = 0; attempt < 5 && !launched; ++attempt) {
+        session.X().Xdotool({ "key", "F3" });
+        launched = session.WaitForLaunches(1, std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(launched) << "F3 launched nothing after the failed save";
     std::printf("%s: failed save, program running: %s, path unchanged: %s, launches of F3 afterwards: %zu\n",
         failure.name, session.Running().IsRunning() ? "yes" : "no", failure.unchanged(session) ? "yes" : "no",
         session.Launches().size());
@@ -162,8 +168,14 @@ TEST(FailedSave, ReadOnlyFolder)
     chmod(session.Home().ConfigHome().c_str(), 0700);
     EXPECT_TRUE(session.Running().IsRunning());
     EXPECT_EQ(ReadFile(session.Home().SettingsPath()), kOnDisk);
-    session.X().Xdotool({ "key", "F3" });
-    EXPECT_TRUE(session.WaitForLaunches(1)) << "F3 launched nothing after the failed save";
+    // The keys run under the alert: a tap in the pulse that saw Escape
+    // dismiss it does not count, so F3 is tapped until it launches.
+    bool launched = false;
+    for (int attempt = 0; attempt < 5 && !launched; ++attempt) {
+        session.X().Xdotool({ "key", "F3" });
+        launched = session.WaitForLaunches(1, std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(launched) << "F3 launched nothing after the failed save";
 }
 
 TEST(FailedSave, APipeAtThePathNeitherHangsTheStartNorIsWritten)

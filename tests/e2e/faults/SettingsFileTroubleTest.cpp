@@ -202,8 +202,14 @@ TEST_P(SettingsFileTrouble, IsToldAndLosesNothing)
         EXPECT_TRUE(trouble.untouched(m_session)) << "the failed save changed what stands at the path";
         EXPECT_EQ(temporaries::Count(m_session.Home().ConfigHome()), 0)
             << "the failed save left its temporary file";
-        m_session.X().Xdotool({ "key", "F1" });
-        EXPECT_TRUE(m_session.WaitForLaunches(1)) << "F1 did not launch the binding the failed save kept";
+        // The keys run under the alert: a tap in the pulse that saw Escape
+        // dismiss it does not count, so F1 is tapped until it launches.
+        bool launched = false;
+        for (int attempt = 0; attempt < 5 && !launched; ++attempt) {
+            m_session.X().Xdotool({ "key", "F1" });
+            launched = m_session.WaitForLaunches(1, std::chrono::seconds(1));
+        }
+        EXPECT_TRUE(launched) << "F1 did not launch the binding the failed save kept";
     } else {
         std::string file = trouble.written(m_session);
         EXPECT_TRUE(WaitUntil([&] { return ReadFile(file) == table; }))

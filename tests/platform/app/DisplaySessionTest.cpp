@@ -22,6 +22,9 @@ TEST(DisplaySession, TheSameDisplayWrittenAnyWayIsOneSessionAndOthersAreApart)
         { nullptr, ":0.0", "x11-:0" },
         { nullptr, ":0.1", "x11-:0" },
         { nullptr, "unix:0", "x11-:0" },
+        { nullptr, "unix/:0", "x11-:0" },
+        { nullptr, "unix/:0.1", "x11-:0" },
+        { nullptr, "unix/host:0", "x11-host:0" },
         { nullptr, ":00", "x11-:0" },
         { "", ":0", "x11-:0" }, // an empty WAYLAND_DISPLAY is none
         { nullptr, ":1", "x11-:1" },
@@ -43,5 +46,31 @@ TEST(DisplaySession, TheSameDisplayWrittenAnyWayIsOneSessionAndOthersAreApart)
         std::string session = DisplaySessionOf(row.wayland, row.x);
         EXPECT_EQ(session, row.session) << shown;
         EXPECT_EQ(session.find('/'), std::string::npos) << shown;
+    }
+}
+
+TEST(DisplaySession, AWaylandSocketInTheRuntimeFolderIsOneSessionByNameOrByPath)
+{
+    struct Case {
+        const char* wayland;
+        const char* runtimeDir;
+        const char* session;
+    };
+    const Case cases[] = {
+        { "wayland-0", "/run/user/1000", "wayland-wayland-0" },
+        { "/run/user/1000/wayland-0", "/run/user/1000", "wayland-wayland-0" },
+        { "/run/user/1000/wayland-0", "/run/user/1000/", "wayland-wayland-0" },
+        { "/run//user/1000/./wayland-0", "/run/user/1000", "wayland-wayland-0" },
+        { "/run/user/1000/wayland-1", "/run/user/1000", "wayland-wayland-1" },
+        // Elsewhere, or deeper: the whole path, apart from the name.
+        { "/run/user/1000/sub/wayland-0", "/run/user/1000",
+            "wayland-%2Frun%2Fuser%2F1000%2Fsub%2Fwayland-0" },
+        { "/tmp/wayland-0", "/run/user/1000", "wayland-%2Ftmp%2Fwayland-0" },
+        { "/run/user/1000/wayland-0", nullptr, "wayland-%2Frun%2Fuser%2F1000%2Fwayland-0" },
+    };
+    for (const Case& row : cases) {
+        std::string session = DisplaySessionOf(row.wayland, ":0", row.runtimeDir);
+        EXPECT_EQ(session, row.session)
+            << row.wayland << " in " << (row.runtimeDir ? row.runtimeDir : "(unset)");
     }
 }

@@ -124,7 +124,7 @@ TEST(BoundedCall, ACallStillWaitingGoesOnInTheBackgroundAndReportsItsFailureOnce
     set_launch_label("");
 }
 
-TEST(BoundedCall, ACallPastItsDeadlineCountsAsFailedAndItsLateSuccessSaysNothing)
+TEST(BoundedCall, ACallPastItsDeadlineMayStillStartAndItsLateSuccessIsToldOnce)
 {
     testsupport::TempHome home;
     StderrCapture capture(home.Root() + "/stderr");
@@ -139,10 +139,14 @@ TEST(BoundedCall, ACallPastItsDeadlineCountsAsFailedAndItsLateSuccessSaysNothing
         = std::string(program_invocation_short_name) + ": F4 \"stuck\": no answer within 5 seconds";
     EXPECT_TRUE(testsupport::WaitUntil([&] { return capture.Text().find(line) == 0; }, 10s))
         << "the deadline passed without a line: " << capture.Text();
+    EXPECT_NE(capture.Text().find("; it may still start\n"), std::string::npos) << capture.Text();
     gate->Open();
+    std::string late = std::string(program_invocation_short_name) + ": F4 \"stuck\": started after all, ";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return capture.Text().find(late) != std::string::npos; }))
+        << "the late start was not told: " << capture.Text();
     EXPECT_TRUE(NoneWaiting());
     std::string text = capture.Text();
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
     set_launch_label("");
 }
 

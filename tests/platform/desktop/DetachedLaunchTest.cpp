@@ -58,7 +58,8 @@ const Route kRoutes[] = {
         } },
     { "LaunchFileDesktopEntry", true,
         [](const std::string& folder, team_id* team) {
-            WriteFile(folder + "/probe.desktop", DesktopEntryText(ExecArgument(ProbeProgram())));
+            // Marked trusted, as an entry outside the applications folders must be.
+            WriteFile(folder + "/probe.desktop", DesktopEntryText(ExecArgument(ProbeProgram())), 0755);
             return desktop::LaunchFile(folder + "/probe.desktop", team);
         } },
     { "DefaultHandlerOfText", true,

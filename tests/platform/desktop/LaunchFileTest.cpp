@@ -52,8 +52,13 @@ const Runnable kRunnables[] = {
             return folder + "/link";
         },
         {}, true },
-    { "DesktopEntryFile",
-        [](const std::string& folder) { return ProbeEntryFile(folder + "/tool.desktop", "from entry"); },
+    // In an applications folder an entry needs no execute bit.
+    { "DesktopEntryFileInTheApplicationsFolder",
+        [](const std::string& folder) {
+            std::string name = std::filesystem::path(folder).parent_path().filename().string();
+            return ProbeEntryFile(
+                DesktopTestHome::Get().UserApplications() + "/" + name + "-tool.desktop", "from entry");
+        },
         { "from entry" }, true },
     { "ExecutableDesktopEntryFile",
         [](const std::string& folder) {
@@ -122,6 +127,11 @@ const Refusal kRefusals[] = {
             return folder + "/broken.desktop";
         },
         B_BAD_TYPE },
+    // Outside the applications folders, an entry that is not executable is
+    // not trusted yet.
+    { "UntrustedEntryFile",
+        [](const std::string& folder) { return ProbeEntryFile(folder + "/download.desktop", "untrusted"); },
+        B_NOT_ALLOWED },
     { "MissingFile", [](const std::string& folder) { return folder + "/missing"; }, B_ENTRY_NOT_FOUND },
     { "DanglingLink",
         [](const std::string& folder) {

@@ -90,3 +90,27 @@ TEST(DisplayScale, IsReadFromTheScreensResourcesWhenTheDisplayOpens)
     EXPECT_GT(width, 50);
     EXPECT_LT(width, 90);
 }
+
+TEST(DisplayScale, AWindowThatWouldNotFitTheWorkAreaLowersTheScaleByQuarters)
+{
+    struct Case {
+        double factor;
+        double right;
+        double bottom;
+        int areaRight;
+        int areaBottom;
+        double fitting;
+    };
+    const Case cases[] = {
+        { 2, 446, 331, 1024, 768, 2 }, // fits: left as it is
+        { 4, 446, 331, 1024, 768, 2.25 }, // the height decides
+        { 3, 446, 331, 1024, 768, 2.25 }, { 4, 446, 331, 1920, 1080, 3.25 }, { 4, 446, 331, 4000, 1000, 3 },
+        { 2, 446, 331, 640, 480, 1.25 }, { 2, 446, 331, 300, 200, 1 }, // never below the frames
+        { 1.5, 446, 331, 0, 0, 1.5 }, // no work area known
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(
+            FittingFactor(row.factor, row.right, row.bottom, row.areaRight, row.areaBottom), row.fitting)
+            << row.factor << " in " << row.areaRight << " x " << row.areaBottom;
+    }
+}

@@ -1,0 +1,103 @@
+// A launch reported as failed never starts later: with a session bus that
+// accepts connections and never answers, a desktop entry's launch is
+// withdrawn at its deadline, and when the bus goes away nothing starts.
+
+#include "Files.h"
+#include "TrundoSession.h"
+#include "Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+size_t Count(const std::vector<std::string>& lines, const std::string& line)
+{
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+bool TapUntil(TrundoSession& session, const std::string& key, const std::function<bool()>& done)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        session.X().Xdotool({ "key", key });
+        if (WaitUntil(done, 1s))
+            return true;
+    }
+    return false;
+}
+
+}
+
+TEST(WithdrawnLaunch, AnEntryReportedAsFailedDoesNotStartWhenTheSilentBusGoesAway)
+{
+    TrundoSession session;
+    // A listener that accepts connections (into its backlog) and never reads.
+    std::string socketPath = session.Home().Root() + "/silent-bus";
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 64), 0);
+    ASSERT_EQ(fcntl(listener, F_SETFL, O_NONBLOCK), 0);
+
+    std::string folder = session.Home().DataHome() + "/applications";
+    std::filesystem::create_directories(folder);
+    WriteFile(folder + "/trundo-marker.desktop",
+        "[Desktop Entry]\nType=Application\nName=Marker\nExec=" + session.Marker("entry-F4") + "\n");
+    std::vector<std::string> texts(39);
+    texts[2] = session.Marker("none-F3");
+    texts[3] = "application/x-vnd.trundo-marker";
+    session.WriteSettings(texts);
+    session.Start(TRUNDO_BINARY, { { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath } });
+    ASSERT_TRUE(TapUntil(session, "F3", [&] { return session.Launches().size() == 1; }))
+        << "F3 never launched";
+
+    auto output = [&] { return ReadFile(session.OutputPath()).value_or(""); };
+    const std::string failed = "trundo: F4 \"application/x-vnd.trundo-marker\": no answer within 5 seconds";
+    // F4 is tapped until its launch reaches the bus, which accepts it and
+    // says nothing.
+    std::vector<int> accepted;
+    ASSERT_TRUE(TapUntil(session, "F4",
+        [&] {
+            int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection >= 0)
+                accepted.push_back(connection);
+            return !accepted.empty();
+        }))
+        << "F4's launch never reached the session bus:\n"
+        << output();
+    ASSERT_TRUE(WaitUntil([&] { return output().find(failed) != std::string::npos; }, 10s))
+        << "F4's launch never failed:\n"
+        << output();
+    EXPECT_EQ(output().find("may still start"), std::string::npos) << "the launch was not withdrawn:\n"
+                                                                   << output();
+
+    // The bus goes away: a launch still waiting on it would start now. The
+    // next F4 finds no bus and starts at once; the launch log then holds
+    // that one start, and a late one would stand beside it.
+    close(listener);
+    for (int connection : accepted)
+        close(connection);
+    unlink(socketPath.c_str());
+    ASSERT_TRUE(TapUntil(session, "F4", [&] { return Count(session.Launches(), "entry-F4") >= 1; }))
+        << "F4 launched nothing once the bus was gone:\n"
+        << output();
+    ASSERT_TRUE(TapUntil(session, "F3", [&] { return Count(session.Launches(), "none-F3") >= 2; }))
+        << "the F3 barrier never launched";
+    EXPECT_EQ(Count(session.Launches(), "entry-F4"), 1u) << "the failed launch started after all:\n"
+                                                         << output();
+}
