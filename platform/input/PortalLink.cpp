@@ -41,6 +41,13 @@ namespace {
     // start, with whatever triggers the user set for it; desktops that name
     // the component after it show this name.
     constexpr const char* kSessionToken = "Trundo";
+    // Where KDE keeps the component of the token earlier versions used,
+    // "trundo". The desktop keeps a component's keys for it even while no
+    // program holds them, so that component's keys are let go before the
+    // session is made, or the new one would get none of them.
+    constexpr const char* kEarlierComponentPath = "/component/trundo";
+    constexpr const char* kKdeShortcutsService = "org.kde.kglobalaccel";
+    constexpr const char* kKdeComponentInterface = "org.kde.kglobalaccel.Component";
     constexpr int kCallTimeoutMilliseconds = 10000;
     // A desktop may ask the user to confirm the shortcuts before it answers.
     constexpr guint kResponseTimeoutSeconds = 300;
@@ -174,6 +181,7 @@ struct Link {
     void PortalVanished();
     void Reconnect();
     void Register();
+    void ForgetEarlierComponent();
     void CreateSession();
     void ListShortcuts();
     void BindShortcuts();
@@ -297,6 +305,21 @@ namespace {
         }
         auto* link = static_cast<Link*>(data);
         if (link->step == Link::Step::Registering)
+            link->ForgetEarlierComponent();
+    }
+
+    void OnEarlierComponentForgotten(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (reply)
+            g_variant_unref(reply);
+        // Any error means there is nothing to let go: another desktop, or a
+        // component already gone.
+        bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        g_clear_error(&error);
+        auto* link = static_cast<Link*>(data);
+        if (!cancelled && link->step == Link::Step::Registering)
             link->CreateSession();
     }
 
@@ -401,6 +424,14 @@ void Link::Register()
     g_dbus_connection_call(bus, portalOwner.c_str(), kObjectPath, kRegistryInterface, "Register",
         g_variant_new("(sa{sv})", kApplicationId, nullptr), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
         kCallTimeoutMilliseconds, cancellable, OnRegistered, this);
+}
+
+void Link::ForgetEarlierComponent()
+{
+    // cleanUp drops the shortcuts of a component that no program holds.
+    g_dbus_connection_call(bus, kKdeShortcutsService, kEarlierComponentPath, kKdeComponentInterface,
+        "cleanUp", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMilliseconds, cancellable,
+        OnEarlierComponentForgotten, this);
 }
 
 void Link::CreateSession()

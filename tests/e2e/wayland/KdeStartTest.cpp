@@ -88,3 +88,30 @@ TEST(KdeStart, TwoStartsOpenNoSettingsWindowAndTheKeysWorkAfterEach)
     EXPECT_EQ(SettingsProcesses(), 0) << "a start opened System Settings\n" << output();
     EXPECT_FALSE(desktop.HasWindow("Shortcuts — System Settings"));
 }
+
+// Earlier versions named their component "trundo"; the desktop keeps its
+// keys for it though no program holds them. A start lets them go, and F3
+// works under the new component.
+TEST(KdeStart, KeysLeftWithTheEarlierComponentAreTakenOver)
+{
+    if (auto missing = KdeDesktop::MissingPart())
+        GTEST_SKIP() << "the Wayland tests need a KDE desktop, and " << *missing;
+    TrundoSession session(RuntimeDir::Set, Screen::None);
+    WriteFile(session.Home().ConfigHome() + "/kglobalshortcutsrc",
+        "[trundo]\n_k_friendly_name=trundo\nf3=F3,F3,Start the program bound to F3\n"
+        "shift-f3=Shift+F3,Shift+F3,Start the program bound to Shift+F3\n");
+    KdeDesktop desktop(session.Home().Root() + "/desktop");
+    ASSERT_FALSE(desktop.Failure()) << *desktop.Failure();
+    session.WriteSettings(SlotMarkers(session));
+    session.Start();
+    bool launched = false;
+    for (int attempt = 0; attempt < 20 && !launched; ++attempt) {
+        ASSERT_TRUE(session.Running().IsRunning());
+        ASSERT_FALSE(
+            desktop.Keys({ "+" + std::to_string(evdev::kF3), "~30", "-" + std::to_string(evdev::kF3) })
+                .empty());
+        launched = session.WaitForLaunches(1, 500ms);
+    }
+    EXPECT_TRUE(launched) << "F3 stayed with the earlier component\n"
+                          << ReadFile(session.OutputPath()).value_or("");
+}
