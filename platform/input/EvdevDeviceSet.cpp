@@ -2,8 +2,13 @@
 
 #include "KeyCodes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -16,10 +21,33 @@ bool IsModifierOrLock(int key)
     return ModifierBitsForKeyCode(code) != 0 || IsLockKeyCode(code);
 }
 
+// At most a quarter of what the process may open goes to devices.
+size_t DeviceCapacity()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return EvdevDeviceSet::kMostDevices;
+    return std::min(EvdevDeviceSet::kMostDevices, size_t(limit.rlim_cur / 4));
+}
+
+// The same device on a descriptor at FD_SETSIZE or above, where the limit
+// allows one; fd itself otherwise.
+int AboveSelectRange(int fd)
+{
+    if (fd >= FD_SETSIZE)
+        return fd;
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, FD_SETSIZE);
+    if (high < 0)
+        return fd;
+    close(fd);
+    return high;
+}
+
 }
 
 EvdevDeviceSet::EvdevDeviceSet(KeyState& state)
     : m_state(state)
+    , m_capacity(DeviceCapacity())
 {
     m_state.ClearKeyCodes();
     for (int key = 0; key < kEvdevKeyCount; ++key)
@@ -33,12 +61,22 @@ void EvdevDeviceSet::SetWatchedFd(int fd)
     RebuildPolls();
 }
 
-void EvdevDeviceSet::Add(int fd, std::string path)
+bool EvdevDeviceSet::Add(int fd, std::string path)
 {
-    m_devices.emplace_back(fd, std::move(path));
+    if (m_devices.size() >= m_capacity) {
+        close(fd);
+        if (!m_fullSaid)
+            std::fprintf(stderr,
+                "%s: not reading the keyboard %s, nor any further one: %zu are read at most\n",
+                program_invocation_short_name, path.c_str(), m_capacity);
+        m_fullSaid = true;
+        return false;
+    }
+    m_devices.emplace_back(AboveSelectRange(fd), std::move(path));
     RebuildPolls();
     m_receivedAt = KeyState::Clock::now();
     m_devices.back().LoadState(*this);
+    return true;
 }
 
 void EvdevDeviceSet::Remove(const std::string& path)

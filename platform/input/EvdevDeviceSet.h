@@ -19,6 +19,12 @@
 // The set also polls one more descriptor of its caller's (the watch on the
 // device folder) in the same system call as its devices.
 //
+// It reads a bounded number of devices, so that a machine with a great many
+// event nodes leaves the program the descriptors it needs for itself; and it
+// keeps their descriptors above FD_SETSIZE where the process's limit allows,
+// so that the low numbers stay free for what the toolkit waits on with
+// select (the display connection).
+//
 // Used from one thread only (the application's); no lock. Polling and
 // reading allocate nothing; adding a device may.
 
@@ -39,9 +45,16 @@ public:
     /// The descriptor polled beside the devices (-1 for none).
     void SetWatchedFd(int fd);
 
+    /// At most this many devices are read, fewer where the process may open
+    /// few descriptors.
+    static constexpr size_t kMostDevices = 64;
+
     /// Takes over fd, the open device at path, and reads which of its keys
-    /// are down and which lights are on.
-    void Add(int fd, std::string path);
+    /// are down and which lights are on. False, with fd closed, when the set
+    /// is full (the first time with one line on stderr).
+    bool Add(int fd, std::string path);
+    /// How many devices the set takes at most in this process.
+    size_t Capacity() const { return m_capacity; }
     /// Drops the device at path, if the set has it; its keys go up.
     void Remove(const std::string& path);
     bool Contains(const std::string& path) const;
@@ -69,6 +82,8 @@ private:
     // Devices that vanished during this poll, by index; dropped at its end.
     std::vector<bool> m_gone;
     int m_watchedFd = -1;
+    size_t m_capacity;
+    bool m_fullSaid = false;
     // How many devices hold each key down.
     std::array<uint8, kEvdevKeyCount> m_holders {};
     EvdevDevice::KeyBits m_ignored;

@@ -127,8 +127,7 @@ bool EvdevKeyboard::TryOpen(const std::string& path, Opening* opening)
         close(fd);
         return false;
     }
-    m_devices.Add(fd, path);
-    return true;
+    return m_devices.Add(fd, path);
 }
 
 void EvdevKeyboard::TakeFolderChanges()

@@ -17,11 +17,12 @@ LoginSessionWatch* FollowLoginSession(SessionStatus& status, const LogindCalls**
     *calls = Logind();
     LoginSessionWatch* watch = *calls ? (*calls)->start(&status) : nullptr;
     if (!watch) {
+        // Failing closed: keys typed into another session must not launch.
         std::fprintf(stderr,
-            "%s: cannot follow the login session (its module is missing): keys count whichever session is "
-            "in front\n",
+            "%s: cannot follow the login session (its module cannot be loaded): no key counts, so that keys "
+            "typed in another session or on the lock screen start nothing\n",
             program_invocation_short_name);
-        status.Set(SessionStatus::State::CannotAsk);
+        status.Set(SessionStatus::State::CannotFollow);
     }
     return watch;
 }

@@ -15,8 +15,10 @@ class LoginSessionWatch;
 struct LogindCalls {
     /// Starts following the session this process belongs to, in a thread of
     /// its own, and keeps status up to date: InFront while the session is
-    /// active and not locked, Away otherwise, CannotAsk (with one line on
-    /// stderr saying why) when logind cannot be asked or stops answering.
+    /// active and not locked, Away otherwise; CannotAsk (with one line on
+    /// stderr saying why) where the machine has no logind, and CannotFollow
+    /// (with its line) when the session cannot be followed for any other
+    /// reason, such as a logind that does not answer.
     /// The session's state changes arrive as logind's signals; nothing is
     /// polled. status must outlive the watch.
     LoginSessionWatch* (*start)(SessionStatus* status);
@@ -30,8 +32,8 @@ struct LogindCalls {
 const LogindCalls* Logind();
 
 /// Starts following the session into status, and sets *calls to the calls
-/// that stop it; where the module cannot be loaded, sets CannotAsk, says so
-/// on stderr and returns nullptr.
+/// that stop it; where the module cannot be loaded, sets CannotFollow, says
+/// so on stderr and returns nullptr.
 LoginSessionWatch* FollowLoginSession(SessionStatus& status, const LogindCalls** calls);
 
 }

@@ -4,8 +4,9 @@
 // Everything runs in one thread of the module's own, on a GLib main context
 // of its own, so that GDBus delivers logind's signals there and the
 // application's thread only ever reads an atomic. Every call to logind has a
-// deadline; a bus that does not answer in time counts as one that cannot be
-// asked.
+// deadline. Only a machine without logind (no system bus, or no logind on
+// it) lets keys count unfollowed; a logind that does not answer in time, or
+// any other failure, leaves the keys counting for nothing (fail closed).
 
 #include "ActiveConsole.h"
 #include "LoginSessionModule.h"
@@ -95,7 +96,9 @@ private:
         GError* error = nullptr;
         gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, m_cancellable, &error);
         if (!address) {
+            m_noBus = true;
             CannotAsk("no system bus", error);
+            g_clear_error(&error);
             return;
         }
         // A connection of our own, so that its signals come to this thread's
@@ -162,6 +165,12 @@ private:
         bool wasCancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
         if (cancelled)
             *cancelled = wasCancelled;
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+            // Not an answer: whatever the question was, logind never gave one.
+            CannotAsk("logind did not answer within 5 seconds", nullptr);
+            g_clear_error(&error);
+            return nullptr;
+        }
         if (!wasCancelled && what)
             CannotAsk(what, error);
         g_clear_error(&error);
@@ -176,7 +185,7 @@ private:
         GVariant* reply
             = watch->Reply(result, canAskById ? nullptr : "it knows no session of this process", &cancelled);
         if (!reply) {
-            if (canAskById && !cancelled)
+            if (canAskById && !cancelled && !watch->m_gaveUp)
                 watch->FindStartingSession();
             return;
         }
@@ -263,12 +272,31 @@ private:
         m_status->Set(m_active && !m_locked ? SessionStatus::State::InFront : SessionStatus::State::Away);
     }
 
+    // Whether error says that this machine has no logind to ask: no system
+    // bus, or none of its names is logind's.
+    static bool MeansNoLogind(const GError* error)
+    {
+        return error
+            && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)
+                || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED)
+                || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN)
+                || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER));
+    }
+
     void CannotAsk(const char* what, GError* error)
     {
         if (m_gaveUp)
             return;
         m_gaveUp = true;
         g_cancellable_cancel(m_cancellable);
+        if (!m_noBus && !MeansNoLogind(error)) {
+            std::fprintf(stderr,
+                "%s: cannot follow this login session through logind (%s%s%s): no key counts, so that keys "
+                "typed in another session or on the lock screen start nothing\n",
+                program_invocation_short_name, what, error ? ": " : "", error ? error->message : "");
+            m_status->Set(SessionStatus::State::CannotFollow);
+            return;
+        }
         bool followsConsole = FollowConsole();
         std::string consequence = followsConsole
             ? "keys count only while this session's console, " + m_console.SessionConsole() + ", is in front"
@@ -310,7 +338,7 @@ private:
     {
         auto* watch = static_cast<LoginSessionWatch*>(self);
         if (watch->m_status->Get() == SessionStatus::State::Asking)
-            watch->CannotAsk("no answer in time", nullptr);
+            watch->CannotAsk("logind gave no answer within 10 seconds", nullptr);
         return G_SOURCE_REMOVE;
     }
 
@@ -333,6 +361,7 @@ private:
     bool m_active = false;
     bool m_locked = false;
     bool m_gaveUp = false;
+    bool m_noBus = false;
     std::thread m_thread;
 };
 

@@ -21,6 +21,15 @@ constexpr int kCtrlKey = 21;
 // The answer may have to wait for D-Bus to start the portal.
 constexpr int kProbeTimeoutMilliseconds = 5000;
 
+// Activations of one key closer together than this are a held key's
+// repeats (desktops repeat every 25 to 40 ms); no person presses a key
+// twice that fast.
+constexpr auto kRepeatPace = std::chrono::milliseconds(100);
+// Until the desktop has sent a release, a shortcut held this long without a
+// repeat is taken for one whose release will never come. Longer than the
+// first repeat's delay (KDE: about 650 ms).
+constexpr auto kReleaseNeverSent = std::chrono::milliseconds(1000);
+
 const portal::PortalCalls* Calls()
 {
     return static_cast<const portal::PortalCalls*>(
@@ -76,16 +85,25 @@ status_t PortalKeyboard::Read(key_info* info)
         return B_NO_INIT;
     if (m_queued.load(std::memory_order_acquire))
         ApplyQueued();
-    m_state.Report(info, KeyState::Clock::now());
+    KeyState::Clock::time_point now = KeyState::Clock::now();
+    if (m_releases == Releases::Unknown)
+        ReleaseStale(now);
+    m_state.Report(info, now);
     return B_OK;
 }
 
 void PortalKeyboard::Receive(int shortcut, bool activated, const char* activationToken)
 {
+    ReceiveAt(shortcut, activated, activationToken, KeyState::Clock::now());
+}
+
+void PortalKeyboard::ReceiveAt(
+    int shortcut, bool activated, const char* activationToken, KeyState::Clock::time_point receivedAt)
+{
     if (shortcut < 0 || shortcut >= portal::kShortcutCount)
         return;
     Event event { activated ? Event::Kind::Activated : Event::Kind::Deactivated, shortcut,
-        activated && activationToken && *activationToken, KeyState::Clock::now() };
+        activated && activationToken && *activationToken, receivedAt };
     Enqueue(event, event.hasToken ? activationToken : nullptr);
 }
 
@@ -136,13 +154,17 @@ void PortalKeyboard::ApplyQueued()
         const Event& event = events[i];
         switch (event.kind) {
         case Event::Kind::Activated:
-            if (!m_shortcutDown[event.shortcut]) {
+            if (IsNewPress(event.shortcut, event.receivedAt)) {
                 Activate(event.shortcut, event.receivedAt);
                 pressed = true;
                 pressCarriedToken = event.hasToken;
+                // A desktop that sends no releases: each activation is a tap.
+                if (m_releases == Releases::NeverSent)
+                    Deactivate(event.shortcut);
             }
             break;
         case Event::Kind::Deactivated:
+            m_releases = Releases::Sent;
             Deactivate(event.shortcut);
             break;
         case Event::Kind::AllReleased:
@@ -154,6 +176,40 @@ void PortalKeyboard::ApplyQueued()
     // without a token must not lend an older one.
     if (pressed)
         desktop::SetActivationToken(pressCarriedToken ? token.data() : "");
+}
+
+// Desktops differ in what they send for one press (read from their
+// sources): KDE repeats Activated during a hold and ends the shortcut at any
+// key's release, so a held key's repeats may follow a Deactivated; GNOME
+// sends Activated at the press, repeats it while the key repeats, and
+// Deactivated at the release; Hyprland sends one of each, or only Activated
+// (a dispatched shortcut) or only Deactivated (a bind that fires on release).
+bool PortalKeyboard::IsNewPress(int index, KeyState::Clock::time_point receivedAt)
+{
+    int functionKey = portal::ShortcutAt(index).functionKey;
+    KeyState::Clock::time_point previous = m_lastActivation[functionKey];
+    m_lastActivation[functionKey] = receivedAt;
+    m_lastActivationOf[index] = receivedAt;
+    bool repeatPace = previous != KeyState::Clock::time_point {} && receivedAt - previous < kRepeatPace;
+    if (repeatPace)
+        return false;
+    if (!m_shortcutDown[index])
+        return true;
+    // Down, and no repeat: a hold where releases come, or where one may.
+    if (m_releases != Releases::NeverSent)
+        return false;
+    Deactivate(index);
+    return true;
+}
+
+void PortalKeyboard::ReleaseStale(KeyState::Clock::time_point now)
+{
+    for (int index = 0; index < portal::kShortcutCount; ++index) {
+        if (m_shortcutDown[index] && now - m_lastActivationOf[index] > kReleaseNeverSent) {
+            m_releases = Releases::NeverSent;
+            Deactivate(index);
+        }
+    }
 }
 
 void PortalKeyboard::Activate(int index, KeyState::Clock::time_point receivedAt)

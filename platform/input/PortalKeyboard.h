@@ -10,7 +10,8 @@
 // backend uses, so a report follows the same rules: a tap between two
 // reports is seen at the next, a repeated activation of a shortcut already
 // down is no new press, a deactivation of a shortcut that is not down is
-// ignored.
+// ignored. A desktop that sends no deactivation still launches once per
+// press (IsNewPress).
 //
 // The D-Bus side runs in a module on a thread of its own (PortalModule.h),
 // loaded at the first Read. Its reports are queued under a mutex; a Read
@@ -59,6 +60,9 @@ public:
     /// What the link reports, as the module's listener calls it; public so
     /// tests can feed a backend without a desktop. Any thread.
     void Receive(int shortcut, bool activated, const char* activationToken);
+    /// Receive with the moment of arrival given, for tests of the pace rules.
+    void ReceiveAt(
+        int shortcut, bool activated, const char* activationToken, KeyState::Clock::time_point receivedAt);
     void ReceiveAllReleased();
 
 private:
@@ -75,6 +79,8 @@ private:
 
     void Enqueue(const Event& event, const char* token);
     void ApplyQueued();
+    bool IsNewPress(int shortcut, KeyState::Clock::time_point receivedAt);
+    void ReleaseStale(KeyState::Clock::time_point now);
     void Activate(int shortcut, KeyState::Clock::time_point receivedAt);
     void Deactivate(int shortcut);
     void ReleaseAll();
@@ -97,6 +103,13 @@ private:
     // The application thread's side.
     KeyState m_state;
     std::array<bool, portal::kShortcutCount> m_shortcutDown {};
+    std::array<KeyState::Clock::time_point, portal::kShortcutCount> m_lastActivationOf {};
+    std::array<KeyState::Clock::time_point, portal::kFunctionKeyCount> m_lastActivation {};
+    // Whether this desktop sends Deactivated: until one has come, a shortcut
+    // held long without a repeat is let go; once none is known to come,
+    // every activation is a tap.
+    enum class Releases { Unknown, Sent, NeverSent };
+    Releases m_releases = Releases::Unknown;
     bool m_shiftDown = false;
     bool m_ctrlDown = false;
     std::string m_activationToken;

@@ -1,6 +1,8 @@
 #include "PortalModule.h"
 #include "PortalShortcuts.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <gio/gio.h>
@@ -14,12 +16,14 @@
 // A thread of its own runs a GLib main loop on a private context. It watches
 // the portal's bus name; whenever the name gets an owner it registers our
 // application id where the portal has a host registry, creates a session and
-// binds the shortcuts, each step answered by a Request's Response signal.
-// While bound it turns Activated and Deactivated of our session into reports
-// to the listener. When the portal goes away or closes the session it says so
-// on stderr and reports every key up; when the portal comes back it binds
-// again. At idle the thread sleeps in poll with no timer, and GDBus's own
-// worker thread sleeps on the bus socket: no wake-up, no traffic.
+// asks which shortcuts the desktop already has for it, and binds them only
+// where they are missing, each step answered by a Request's Response signal.
+// A refused or failed step is tried again, with a pause that grows to a
+// minute, as long as the portal runs. While bound it turns Activated and
+// Deactivated of our session into reports to the listener. When the portal goes away or closes the session it
+// says so on stderr and reports every key up; when the portal comes back it binds again. At idle the thread
+// sleeps in poll with no timer, and GDBus's own worker thread sleeps on the bus socket: no wake-up, no
+// traffic.
 
 namespace portal {
 
@@ -34,11 +38,36 @@ namespace {
     // The id of our desktop entry, which portals that check ids look for.
     constexpr const char* kApplicationId = "velmora-trundo";
     // A fixed session token gives back the same shortcuts component at every
-    // start, with whatever triggers the user set for it.
-    constexpr const char* kSessionToken = "trundo";
+    // start, with whatever triggers the user set for it; desktops that name
+    // the component after it show this name.
+    constexpr const char* kSessionToken = "Trundo";
+    // Where KDE keeps the component of the token earlier versions used,
+    // "trundo". The desktop keeps a component's keys for it even while no
+    // program holds them, so that component's keys are let go before the
+    // session is made, or the new one would get none of them.
+    constexpr const char* kEarlierComponentPath = "/component/trundo";
+    constexpr const char* kKdeShortcutsService = "org.kde.kglobalaccel";
+    constexpr const char* kKdeComponentInterface = "org.kde.kglobalaccel.Component";
     constexpr int kCallTimeoutMilliseconds = 10000;
     // A desktop may ask the user to confirm the shortcuts before it answers.
     constexpr guint kResponseTimeoutSeconds = 300;
+    // The pause before asking again after a refusal doubles from the first
+    // to the last.
+    constexpr guint kFirstRetrySeconds = 1;
+    constexpr guint kLastRetrySeconds = 60;
+
+    // What a Request's answer code means (the portal's Response codes).
+    std::string AnswerMeaning(guint32 code)
+    {
+        switch (code) {
+        case 1:
+            return "the user cancelled it";
+        case 2:
+            return "the desktop refused it or failed";
+        default:
+            return "its answer was " + std::to_string(code) + ", which no portal defines";
+        }
+    }
 
     void Say(const std::string& line)
     {
@@ -119,7 +148,7 @@ namespace {
 }
 
 struct Link {
-    enum class Step { WaitingForPortal, Registering, CreatingSession, Binding, Bound, Refused };
+    enum class Step { WaitingForPortal, Registering, CreatingSession, Listing, Binding, Bound, Refused };
 
     const Listener* listener = nullptr;
     GMainContext* context = nullptr;
@@ -134,6 +163,10 @@ struct Link {
     bool everBound = false;
     bool lossReported = false;
     unsigned requestNumber = 0;
+    // The refusal last said, while the link asks again; empty once bound.
+    std::string failureSaid;
+    guint retrySeconds = kFirstRetrySeconds;
+    GSource* retry = nullptr;
 
     std::string sessionHandle;
     guint responseSubscription = 0;
@@ -148,8 +181,13 @@ struct Link {
     void PortalVanished();
     void Reconnect();
     void Register();
+    void ForgetEarlierComponent();
     void CreateSession();
+    void ListShortcuts();
     void BindShortcuts();
+    void Bound();
+    void Failed(const std::string& reason);
+    void StopRetry();
     void Responded(guint32 code, GVariant* results);
     void ResponseTimedOut();
     void SessionClosed();
@@ -236,10 +274,11 @@ namespace {
         }
         if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
             auto* link = static_cast<Link*>(data);
-            Say(std::string("the keys are not bound: the GlobalShortcuts portal refused the call: ")
-                + error->message);
-            link->StopWaitingForResponse();
-            link->step = Link::Step::Refused;
+            // A portal that has no ListShortcuts still binds.
+            if (link->step == Link::Step::Listing)
+                link->BindShortcuts();
+            else
+                link->Failed(std::string("the GlobalShortcuts portal refused the call: ") + error->message);
         }
         g_error_free(error);
     }
@@ -266,7 +305,33 @@ namespace {
         }
         auto* link = static_cast<Link*>(data);
         if (link->step == Link::Step::Registering)
+            link->ForgetEarlierComponent();
+    }
+
+    void OnEarlierComponentForgotten(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (reply)
+            g_variant_unref(reply);
+        // Any error means there is nothing to let go: another desktop, or a
+        // component already gone.
+        bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        g_clear_error(&error);
+        auto* link = static_cast<Link*>(data);
+        if (!cancelled && link->step == Link::Step::Registering)
             link->CreateSession();
+    }
+
+    gboolean OnRetry(gpointer data)
+    {
+        auto* link = static_cast<Link*>(data);
+        g_source_unref(link->retry);
+        link->retry = nullptr;
+        // A new connection: the portal ends whatever the old one had begun,
+        // and a session token may be used again.
+        link->Reconnect();
+        return G_SOURCE_REMOVE;
     }
 
     gboolean OnReconnect(gpointer data)
@@ -291,6 +356,7 @@ void Link::Run()
 
     // Left on this thread, whose context the subscriptions belong to.
     g_cancellable_cancel(cancellable);
+    StopRetry();
     StopWaitingForResponse();
     Unbind();
     if (nameWatch)
@@ -321,6 +387,8 @@ void Link::PortalAppeared(const char* owner)
 void Link::PortalVanished()
 {
     bool wasActive = step != Step::WaitingForPortal;
+    // Asked again when it is back, not before.
+    StopRetry();
     StopWaitingForResponse();
     Unbind();
     step = Step::WaitingForPortal;
@@ -358,6 +426,14 @@ void Link::Register()
         kCallTimeoutMilliseconds, cancellable, OnRegistered, this);
 }
 
+void Link::ForgetEarlierComponent()
+{
+    // cleanUp drops the shortcuts of a component that no program holds.
+    g_dbus_connection_call(bus, kKdeShortcutsService, kEarlierComponentPath, kKdeComponentInterface,
+        "cleanUp", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMilliseconds, cancellable,
+        OnEarlierComponentForgotten, this);
+}
+
 void Link::CreateSession()
 {
     step = Step::CreatingSession;
@@ -373,6 +449,19 @@ void Link::CreateSession()
     g_dbus_connection_call(bus, portalOwner.c_str(), kObjectPath, kShortcutsInterface, "CreateSession",
         g_variant_new("(a{sv})", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
         kCallTimeoutMilliseconds, cancellable, OnRequestCallDone, this);
+}
+
+void Link::ListShortcuts()
+{
+    step = Step::Listing;
+    std::string token = NextToken();
+    ExpectResponse(token);
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+    g_dbus_connection_call(bus, portalOwner.c_str(), kObjectPath, kShortcutsInterface, "ListShortcuts",
+        g_variant_new("(oa{sv})", sessionHandle.c_str(), &options), G_VARIANT_TYPE("(o)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMilliseconds, cancellable, OnRequestCallDone, this);
 }
 
 void Link::BindShortcuts()
@@ -393,12 +482,17 @@ void Link::Responded(guint32 code, GVariant* results)
 {
     StopWaitingForResponse();
     if (step == Step::CreatingSession) {
+        // The handle is a string by the portal's documentation; some send an
+        // object path.
         const char* handle = nullptr;
-        if (code != 0 || !g_variant_lookup(results, "session_handle", "&s", &handle)
-            || !g_variant_is_object_path(handle)) {
-            Say("the keys are not bound: the desktop refused a GlobalShortcuts session (answer "
-                + std::to_string(code) + ")");
-            step = Step::Refused;
+        if (code == 0 && !g_variant_lookup(results, "session_handle", "&s", &handle))
+            g_variant_lookup(results, "session_handle", "&o", &handle);
+        if (code != 0) {
+            Failed("the desktop gave no GlobalShortcuts session: " + AnswerMeaning(code));
+            return;
+        }
+        if (!handle || !g_variant_is_object_path(handle)) {
+            Failed("the desktop's answer to the GlobalShortcuts session held no session handle");
             return;
         }
         sessionHandle = handle;
@@ -407,21 +501,80 @@ void Link::Responded(guint32 code, GVariant* results)
                 sessionHandle.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnSessionClosed, this, nullptr);
         activatedSubscription = SubscribeShortcutSignal("Activated");
         deactivatedSubscription = SubscribeShortcutSignal("Deactivated");
-        BindShortcuts();
+        ListShortcuts();
+        return;
+    }
+    if (step == Step::Listing) {
+        // Some desktops bind what CreateSession named and open their settings
+        // at every BindShortcuts: asked only for what is missing.
+        GVariant* listed
+            = code == 0 ? g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})")) : nullptr;
+        std::array<bool, kShortcutCount> found {};
+        int foundCount = 0;
+        if (listed) {
+            for (gsize i = 0; i < g_variant_n_children(listed); ++i) {
+                const char* id = nullptr;
+                g_variant_get_child(listed, i, "(&s@a{sv})", &id, nullptr);
+                std::optional<Shortcut> shortcut = ShortcutById(id);
+                if (shortcut && !found[shortcut->index]) {
+                    found[shortcut->index] = true;
+                    ++foundCount;
+                }
+            }
+            g_variant_unref(listed);
+        }
+        if (foundCount == kShortcutCount)
+            Bound();
+        else
+            BindShortcuts();
         return;
     }
     if (step == Step::Binding) {
         if (code != 0) {
-            Say(code == 1 ? "the keys are not bound: the shortcuts were declined in the desktop's dialog"
-                          : "the keys are not bound: the desktop refused the shortcuts");
-            step = Step::Refused;
+            Failed(code == 1 ? "the shortcuts were declined in the desktop's dialog"
+                             : "the desktop did not bind the shortcuts: " + AnswerMeaning(code));
             return;
         }
-        step = Step::Bound;
-        if (everBound)
-            Say("the GlobalShortcuts portal is back; the keys are bound again");
-        everBound = true;
-        lossReported = false;
+        Bound();
+    }
+}
+
+void Link::Bound()
+{
+    step = Step::Bound;
+    if (!failureSaid.empty())
+        Say("the GlobalShortcuts portal has bound the keys now");
+    else if (everBound)
+        Say("the GlobalShortcuts portal is back; the keys are bound again");
+    everBound = true;
+    lossReported = false;
+    failureSaid.clear();
+    retrySeconds = kFirstRetrySeconds;
+}
+
+void Link::Failed(const std::string& reason)
+{
+    StopWaitingForResponse();
+    Unbind();
+    step = Step::Refused;
+    // Said once, and again only when the reason changes, so that asking
+    // every minute does not fill the log.
+    if (reason != failureSaid)
+        Say("the keys are not bound: " + reason + "; asking again while the portal runs");
+    failureSaid = reason;
+    StopRetry();
+    retry = g_timeout_source_new_seconds(retrySeconds);
+    g_source_set_callback(retry, OnRetry, this, nullptr);
+    g_source_attach(retry, context);
+    retrySeconds = std::min(retrySeconds * 2, kLastRetrySeconds);
+}
+
+void Link::StopRetry()
+{
+    if (retry) {
+        g_source_destroy(retry);
+        g_source_unref(retry);
+        retry = nullptr;
     }
 }
 
@@ -429,9 +582,8 @@ void Link::ResponseTimedOut()
 {
     responseTimeout = nullptr;
     StopWaitingForResponse();
-    Say("the keys are not bound: the GlobalShortcuts portal did not answer within "
-        + std::to_string(kResponseTimeoutSeconds) + " seconds");
-    step = Step::Refused;
+    Failed("the GlobalShortcuts portal did not answer within " + std::to_string(kResponseTimeoutSeconds)
+        + " seconds");
 }
 
 void Link::SessionClosed()
@@ -444,7 +596,7 @@ void Link::SessionClosed()
 
 void Link::ShortcutSignalled(GVariant* parameters, bool activated)
 {
-    if (step != Step::Bound && step != Step::Binding)
+    if (step != Step::Bound && step != Step::Binding && step != Step::Listing)
         return;
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})")))
         return;

@@ -49,19 +49,23 @@ std::string IdOf(const Shortcut& shortcut)
 
 std::string DescriptionOf(const Shortcut& shortcut)
 {
-    std::string key = KeyName(shortcut.functionKey);
+    // Shortcut settings sort by description as plain text: a space before a
+    // one-digit number keeps F2 to F9 ahead of F10.
+    int number = shortcut.functionKey + 1;
+    std::string key = (number < 10 ? "F " : "F") + std::to_string(number);
+    std::string name = KeyName(shortcut.functionKey);
     switch (shortcut.group) {
     case ShortcutGroup::Shift:
-        return "Start the program bound to Shift+" + key;
+        return key + " with Shift starts the program bound to Shift+" + name;
     case ShortcutGroup::Ctrl:
-        return "Start the program bound to Ctrl+" + key;
+        return key + " with Ctrl starts the program bound to Ctrl+" + name;
     case ShortcutGroup::ShiftCtrl:
         // The key scan tests Shift before Ctrl.
-        return "Start the program bound to Shift+" + key + ", pressed with Ctrl too";
+        return key + " with Shift and Ctrl starts the program bound to Shift+" + name;
     case ShortcutGroup::Alone:
         break;
     }
-    return "Start the program bound to " + key;
+    return key + " starts the program bound to " + name;
 }
 
 std::string PreferredTriggerOf(const Shortcut& shortcut)

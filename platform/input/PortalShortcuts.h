@@ -32,8 +32,9 @@ std::optional<Shortcut> ShortcutById(std::string_view id);
 
 /// "f5", "shift-f5", "ctrl-f5", "shift-ctrl-f5".
 std::string IdOf(const Shortcut& shortcut);
-/// What the desktop's shortcut settings show, such as "Start the program
-/// bound to Shift+F5".
+/// What the desktop's shortcut settings show, such as "F 5 with Shift starts
+/// the program bound to Shift+F5"; sorted as plain text, they come in key
+/// order, F1 to F12.
 std::string DescriptionOf(const Shortcut& shortcut);
 /// The trigger asked for, in the portal's notation: "SHIFT+F5", "CTRL+SHIFT+F5".
 std::string PreferredTriggerOf(const Shortcut& shortcut);

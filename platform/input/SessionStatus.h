@@ -15,7 +15,8 @@ public:
         Asking, // not known yet: keys do not count
         InFront, // active and not locked: keys count
         Away, // another session is in front, or the screen is locked
-        CannotAsk, // nobody can say: keys count, as far as can be known
+        CannotAsk, // this machine has no logind: keys count, as far as can be known
+        CannotFollow, // logind is there but the session cannot be followed: keys do not count
     };
 
     State Get() const { return m_state.load(std::memory_order_acquire); }

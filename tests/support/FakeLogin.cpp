@@ -23,9 +23,9 @@ FakeLogin::FakeLogin(const std::string& folder, FakeSessionState state)
     }
     std::string uid = std::to_string(state.uid < 0 ? long(getuid()) : state.uid);
     std::string log = folder + "/fake-logind.log";
-    m_service = std::make_unique<Process>(
-        std::vector<std::string> { FAKE_LOGIND_PROGRAM, m_address, state.active ? "1" : "0",
-            state.locked ? "1" : "0", uid, state.foundByProcess ? "pid" : "id" },
+    const char* find = !state.answers ? "silent" : state.foundByProcess ? "pid" : "id";
+    m_service = std::make_unique<Process>(std::vector<std::string> { FAKE_LOGIND_PROGRAM, m_address,
+                                              state.active ? "1" : "0", state.locked ? "1" : "0", uid, find },
         std::map<std::string, std::string> {}, log);
     if (!WaitUntil([&] { return ReadFile(log).value_or("").find("ready") != std::string::npos; },
             std::chrono::seconds(10)))

@@ -21,6 +21,9 @@ struct FakeSessionState {
     // Whether logind finds the session by the asking process, or only by
     // the id "c7" (a process started outside the session).
     bool foundByProcess = true;
+    // Whether it answers at all: false takes every question and never
+    // replies, as a logind that hangs.
+    bool answers = true;
 };
 
 class FakeLogin {

@@ -9,7 +9,8 @@
 // fake-logind ADDRESS ACTIVE LOCKED UID FIND
 //   ACTIVE, LOCKED: 0 or 1; UID: the session's user;
 //   FIND: "pid" (any process is in the session) or "id" (only
-//   GetSession("c7") finds it).
+//   GetSession("c7") finds it) or "silent" (it takes every question and
+//   never answers).
 // Prints "ready" once it owns the name.
 
 #include <gio/gio.h>
@@ -41,6 +42,7 @@ struct Session {
     gboolean locked;
     guint32 uid;
     bool foundByPid;
+    bool silent;
 };
 
 Session g_session;
@@ -48,6 +50,11 @@ Session g_session;
 void OnManagerCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer)
 {
+    if (g_session.silent) {
+        // Never answered (and so never freed): the caller's own deadline must
+        // end the wait.
+        return;
+    }
     bool found = false;
     if (g_str_equal(method, "GetSessionByPID")) {
         found = g_session.foundByPid;
@@ -109,8 +116,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: fake-logind ADDRESS ACTIVE LOCKED UID pid|id\n");
         return 2;
     }
-    g_session = { std::atoi(argv[2]) != 0, std::atoi(argv[3]) != 0,
-        guint32(std::strtoul(argv[4], nullptr, 10)), std::strcmp(argv[5], "pid") == 0 };
+    g_session
+        = { std::atoi(argv[2]) != 0, std::atoi(argv[3]) != 0, guint32(std::strtoul(argv[4], nullptr, 10)),
+              std::strcmp(argv[5], "pid") == 0, std::strcmp(argv[5], "silent") == 0 };
 
     GError* error = nullptr;
     GDBusConnection* connection = g_dbus_connection_new_for_address_sync(argv[1],

@@ -2,7 +2,11 @@
  * real one seldom does: refusing a session or the shortcuts, closing a
  * session, activating with a token, and sending every session's signals to
  * every client as xdg-desktop-portal 1.16 does.
- *   fake-portal [--refuse-session | --refuse-bind]
+ *   fake-portal [--refuse-session | --refuse-bind | --refuse-session-once | --refuse-bind-once]
+ *               [--bind-at-create]
+ * A refusal "once" answers the first call with a refusal and the others as
+ * usual. --bind-at-create binds the shortcuts that CreateSession's option
+ * "shortcuts" names, as KDE does, and ListShortcuts lists them.
  * It owns org.freedesktop.portal.Desktop on the session bus and answers
  * GlobalShortcuts version 1 on /org/freedesktop/portal/desktop. A test
  * drives it through org.trundo.test.FakePortal on the same object:
@@ -11,6 +15,8 @@
  *   ActivateElsewhere(s id)   Activated for a session that is not the client's
  *   CloseSession()            the bound session's Closed
  *   BoundShortcuts() -> u     how many shortcuts the bound session has (0: none yet)
+ *   Calls(s method) -> u      how many times a client called CreateSession,
+ *                             ListShortcuts or BindShortcuts
  */
 #include <gio/gio.h>
 #include <stdio.h>
@@ -24,6 +30,8 @@ static const char* g_introspection
       "<method name='BindShortcuts'><arg type='o' direction='in'/><arg type='a(sa{sv})' direction='in'/>"
       "<arg type='s' direction='in'/><arg type='a{sv}' direction='in'/><arg type='o' "
       "direction='out'/></method>"
+      "<method name='ListShortcuts'><arg type='o' direction='in'/><arg type='a{sv}' direction='in'/>"
+      "<arg type='o' direction='out'/></method>"
       "<property name='version' type='u' access='read'/>"
       "</interface>"
       "<interface name='org.trundo.test.FakePortal'>"
@@ -32,11 +40,14 @@ static const char* g_introspection
       "<method name='ActivateElsewhere'><arg type='s' direction='in'/></method>"
       "<method name='CloseSession'/>"
       "<method name='BoundShortcuts'><arg type='u' direction='out'/></method>"
+      "<method name='Calls'><arg type='s' direction='in'/><arg type='u' direction='out'/></method>"
       "</interface>"
       "</node>";
 
 static const char* kPath = "/org/freedesktop/portal/desktop";
-static gboolean g_refuseSession, g_refuseBind;
+static gboolean g_refuseSession, g_refuseBind, g_refuseSessionOnce, g_refuseBindOnce, g_bindAtCreate;
+static guint g_createCalls, g_listCalls, g_bindCalls;
+static GVariant* g_bound; /* the bound session's shortcuts, a(sa{sv}) */
 static char g_client[256];
 static char g_session[512];
 static guint g_boundShortcuts;
@@ -91,9 +102,11 @@ static void OnCall(GDBusConnection* bus, const char* sender, const char* path, c
         GVariant* options = g_variant_get_child_value(parameters, 0);
         RequestPath(request, sizeof request, sender, Token(options, "handle_token"));
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request));
+        gboolean refuse = g_refuseSession || (g_refuseSessionOnce && g_createCalls == 0);
+        ++g_createCalls;
         GVariantBuilder results;
         g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
-        if (!g_refuseSession) {
+        if (!refuse) {
             char session[600];
             RequestPath(session, sizeof session, sender, Token(options, "session_handle_token"));
             /* .../request/... becomes .../session/... */
@@ -102,21 +115,54 @@ static void OnCall(GDBusConnection* bus, const char* sender, const char* path, c
             g_strlcpy(g_session, session, sizeof g_session);
             g_strlcpy(g_client, sender, sizeof g_client);
             g_variant_builder_add(&results, "{sv}", "session_handle", g_variant_new_string(session));
+            g_boundShortcuts = 0;
+            g_clear_pointer(&g_bound, g_variant_unref);
+            GVariant* named = g_variant_lookup_value(options, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+            if (g_bindAtCreate && named) {
+                g_bound = g_variant_ref(named);
+                g_boundShortcuts = (guint)g_variant_n_children(named);
+            }
+            if (named)
+                g_variant_unref(named);
         }
-        Respond(bus, sender, request, g_refuseSession ? 2 : 0, g_variant_builder_end(&results));
+        Respond(bus, sender, request, refuse ? 2 : 0, g_variant_builder_end(&results));
         g_variant_unref(options);
     } else if (strcmp(method, "BindShortcuts") == 0) {
         GVariant* shortcuts = g_variant_get_child_value(parameters, 1);
         GVariant* options = g_variant_get_child_value(parameters, 3);
         RequestPath(request, sizeof request, sender, Token(options, "handle_token"));
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request));
-        if (!g_refuseBind)
+        gboolean refuse = g_refuseBind || (g_refuseBindOnce && g_bindCalls == 0);
+        ++g_bindCalls;
+        if (!refuse && !g_bindAtCreate) {
             g_boundShortcuts = (guint)g_variant_n_children(shortcuts);
+            g_clear_pointer(&g_bound, g_variant_unref);
+            g_bound = g_variant_ref(shortcuts);
+        }
         GVariantBuilder results;
         g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
-        Respond(bus, sender, request, g_refuseBind ? 2 : 0, g_variant_builder_end(&results));
+        Respond(bus, sender, request, refuse ? 2 : 0, g_variant_builder_end(&results));
         g_variant_unref(options);
         g_variant_unref(shortcuts);
+    } else if (strcmp(method, "ListShortcuts") == 0) {
+        GVariant* options = g_variant_get_child_value(parameters, 1);
+        RequestPath(request, sizeof request, sender, Token(options, "handle_token"));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request));
+        ++g_listCalls;
+        GVariantBuilder results;
+        g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&results, "{sv}", "shortcuts",
+            g_bound ? g_variant_ref(g_bound) : g_variant_new_array(G_VARIANT_TYPE("(sa{sv})"), NULL, 0));
+        Respond(bus, sender, request, 0, g_variant_builder_end(&results));
+        g_variant_unref(options);
+    } else if (strcmp(method, "Calls") == 0) {
+        const char* name;
+        g_variant_get(parameters, "(&s)", &name);
+        guint count = strcmp(name, "CreateSession") == 0 ? g_createCalls
+            : strcmp(name, "ListShortcuts") == 0         ? g_listCalls
+            : strcmp(name, "BindShortcuts") == 0         ? g_bindCalls
+                                                         : 0;
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", count));
     } else if (strcmp(method, "Activate") == 0) {
         const char* id;
         const char* token;
@@ -185,6 +231,12 @@ int main(int argc, char** argv)
             g_refuseSession = TRUE;
         else if (strcmp(argv[i], "--refuse-bind") == 0)
             g_refuseBind = TRUE;
+        else if (strcmp(argv[i], "--refuse-session-once") == 0)
+            g_refuseSessionOnce = TRUE;
+        else if (strcmp(argv[i], "--refuse-bind-once") == 0)
+            g_refuseBindOnce = TRUE;
+        else if (strcmp(argv[i], "--bind-at-create") == 0)
+            g_bindAtCreate = TRUE;
         else {
             fprintf(stderr, "fake-portal: unknown argument %s\n", argv[i]);
             return 1;

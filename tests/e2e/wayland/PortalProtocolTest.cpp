@@ -188,3 +188,84 @@ TEST_F(PortalProtocol, AClosedSessionIsSaidOnceAndItsKeysStop)
     EXPECT_EQ(LaunchesAfterSettling(), Lines { "none-F3 [] []" });
     EXPECT_TRUE(m_session.Running().IsRunning());
 }
+
+// A portal not ready at login, or a dialog dismissed once: trundo asks again
+// and its keys work once the portal agrees, with the refusal said once as
+// it was.
+TEST_F(PortalProtocol, ARefusalIsAskedAgainUntilThePortalBindsTheKeys)
+{
+    struct Row {
+        const char* refusal;
+        const char* said;
+    };
+    for (Row row : { Row { "--refuse-session-once", "the desktop refused it or failed" },
+             Row { "--refuse-bind-once", "the desktop did not bind the shortcuts" } }) {
+        SCOPED_TRACE(row.refusal);
+        ASSERT_NO_FATAL_FAILURE(StartWith({ row.refusal }));
+        ASSERT_TRUE(WaitForBinding()) << "trundo did not ask again\n" << Output();
+        Tap("f3");
+        ASSERT_TRUE(m_session.WaitForLaunches(1)) << "f3 launched nothing once bound\n" << Output();
+        std::string output = Output();
+        EXPECT_EQ(Count(output, "the keys are not bound"), 1u) << output;
+        EXPECT_EQ(Count(output, row.said), 1u) << output;
+        EXPECT_EQ(Count(output, "answer 0"), 0u) << output;
+        EXPECT_EQ(Count(output, "has bound the keys now"), 1u) << output;
+        m_session.Running().Stop();
+        m_portal.reset();
+        m_bus.reset();
+        std::filesystem::remove(m_session.OutputPath());
+        std::filesystem::remove(m_session.LogPath());
+    }
+}
+
+// Some desktops send Activated for a press and never Deactivated: each
+// press still launches once, and no key stays down to block the others.
+TEST_F(PortalProtocol, ADesktopThatNeverSendsDeactivatedLaunchesOncePerPress)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWith({}));
+    ASSERT_TRUE(WaitForBinding()) << "trundo bound no shortcuts\n" << Output();
+    auto press = [&](const char* id, size_t launches) {
+        ASSERT_TRUE(Portal("Activate", { std::string("string:") + id, "string:" }));
+        ASSERT_TRUE(m_session.WaitForLaunches(launches)) << id << " launched nothing\n" << Output();
+    };
+    ASSERT_NO_FATAL_FAILURE(press("f3", 1));
+    // A person's next presses, one after the other; the first pause is
+    // longer than a desktop's delay before a held key repeats.
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_NO_FATAL_FAILURE(press("f3", 2));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(press("shift-f3", 3));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(press("f3", 4));
+    std::this_thread::sleep_for(300ms);
+    // A last press, so that anything launched twice would show before it.
+    ASSERT_NO_FATAL_FAILURE(press("shift-f3", 5));
+    EXPECT_EQ(m_session.Launches(),
+        (Lines { "none-F3 [] []", "none-F3 [] []", "shift-F3 [] []", "none-F3 [] []", "shift-F3 [] []" }));
+}
+
+// A desktop that binds what CreateSession names (KDE opens its settings at
+// every BindShortcuts) is asked what it has, at every start, and is not
+// asked to bind.
+TEST_F(PortalProtocol, ShortcutsTheDesktopListsAreNotBoundAgain)
+{
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ASSERT_NO_FATAL_FAILURE(StartWith({ "--bind-at-create" }));
+        ASSERT_TRUE(WaitForBinding()) << "trundo named no shortcuts\n" << Output();
+        // Its keys work once it has asked, so it has decided by then.
+        Tap("f3");
+        ASSERT_TRUE(m_session.WaitForLaunches(1)) << "f3 launched nothing\n" << Output();
+        auto calls = [&](const char* method) {
+            return m_bus->Call(kPortalName, kPortalPath, "org.trundo.test.FakePortal.Calls",
+                { std::string("string:") + method });
+        };
+        EXPECT_NE(calls("ListShortcuts").value_or("").find("uint32 1\n"), std::string::npos);
+        EXPECT_NE(calls("BindShortcuts").value_or("").find("uint32 0\n"), std::string::npos);
+        m_session.Running().Stop();
+        m_portal.reset();
+        m_bus.reset();
+        std::filesystem::remove(m_session.OutputPath());
+        std::filesystem::remove(m_session.LogPath());
+    }
+}

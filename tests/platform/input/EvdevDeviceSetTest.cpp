@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <linux/input.h>
 #include <set>
 #include <string>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -288,4 +293,54 @@ TEST(EvdevDeviceSetTest, TheWatchedDescriptorIsPolledWithTheDevices)
     close(watched[1]);
 }
 
+}
+
+namespace {
+
+size_t DescriptorsBelowSelectRange()
+{
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::string name = entry.path().filename();
+        if (std::atoi(name.c_str()) < FD_SETSIZE)
+            ++count;
+    }
+    return count;
+}
+
+}
+
+// A machine with a great many event nodes: the set reads a bounded number,
+// says once that it left the rest out, and keeps its devices' descriptors
+// out of the range that select can wait on.
+TEST(EvdevDeviceSetTest, ReadsABoundedNumberOfDevicesAboveTheSelectRange)
+{
+    rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < FD_SETSIZE + 2 * EvdevDeviceSet::kMostDevices)
+        GTEST_SKIP() << "this process may not open descriptors above " << FD_SETSIZE;
+    KeyState state;
+    EvdevDeviceSet set { state };
+    ASSERT_EQ(set.Capacity(), EvdevDeviceSet::kMostDevices);
+    size_t lowBefore = DescriptorsBelowSelectRange();
+    std::vector<int> writers;
+    testing::internal::CaptureStderr();
+    size_t taken = 0;
+    for (size_t device = 0; device < set.Capacity() + 3; ++device) {
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends), 0);
+        writers.push_back(ends[1]);
+        taken += set.Add(ends[0], "/test/event" + std::to_string(device));
+    }
+    std::string output = testing::internal::GetCapturedStderr();
+    size_t lowAfter = DescriptorsBelowSelectRange();
+    for (int writer : writers)
+        close(writer);
+    EXPECT_EQ(taken, set.Capacity());
+    EXPECT_EQ(set.Count(), set.Capacity());
+    EXPECT_EQ(lowAfter - lowBefore, writers.size())
+        << "the devices' own descriptors are below " << FD_SETSIZE;
+    EXPECT_NE(output.find("not reading the keyboard /test/event64, nor any further one"), std::string::npos)
+        << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
 }

@@ -30,6 +30,8 @@ const char* Name(State state)
         return "Away";
     case State::CannotAsk:
         return "CannotAsk";
+    case State::CannotFollow:
+        return "CannotFollow";
     }
     return "?";
 }
@@ -100,7 +102,7 @@ const StartCase g_startCases[] = {
     { "locked at start", { .locked = true }, nullptr, State::Away },
     { "inactive at start", { .active = false }, nullptr, State::Away },
     { "found by the id it was started for", { .foundByProcess = false }, "c7", State::InFront },
-    { "no session for this process and no id", { .foundByProcess = false }, nullptr, State::CannotAsk },
+    { "no session for this process and no id", { .foundByProcess = false }, nullptr, State::CannotFollow },
     { "a session of another user never counts", { .uid = 4242 }, nullptr, State::Away },
 };
 
@@ -188,7 +190,33 @@ TEST(LoginSessionWatchTest, ALostBusEndsWhatWasKnown)
     Watch watch(login->Address());
     ASSERT_TRUE(watch.Becomes(State::Away));
     login.reset();
-    EXPECT_TRUE(watch.Becomes(State::CannotAsk));
+    EXPECT_TRUE(watch.Becomes(State::CannotFollow));
+}
+
+// A logind that takes the question and never answers is no machine without
+// logind: the keys stop counting, and the line says it did not answer.
+TEST(LoginSessionWatchTest, ALogindThatNeverAnswersCountsNoKey)
+{
+    TempHome home;
+    FakeLogin login(home.Root(), FakeSessionState { .answers = false });
+    testing::internal::CaptureStderr();
+    SessionStatus status;
+    {
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", login.Address().c_str(), 1);
+        const input::LogindCalls* calls = input::Logind();
+        ASSERT_NE(calls, nullptr);
+        input::LoginSessionWatch* watch = calls->start(&status);
+        EXPECT_TRUE(WaitUntil([&] { return status.Get() == State::CannotFollow; }, std::chrono::seconds(15)))
+            << "the state is " << Name(status.Get());
+        calls->stop(watch);
+        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+    std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(status.KeysCount());
+    EXPECT_NE(output.find("did not answer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("knows no session"), std::string::npos) << output;
+    EXPECT_NE(output.find("no key counts"), std::string::npos) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
 }
 
 }

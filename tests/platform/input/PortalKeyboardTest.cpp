@@ -9,7 +9,9 @@
 #include <AppDefs.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -79,9 +81,13 @@ TEST_F(PortalKeys, EachGroupHoldsItsModifiers)
         int shortcut;
         uint32 modifiers;
     };
+    // At a person's pace: activations of one key closer together are taken
+    // for a held key's repeats.
+    KeyState::Clock::time_point at = KeyState::Clock::now();
     for (Row row : { Row { kF3, 0 }, Row { kShiftF3, kShift }, Row { kCtrlF3, kCtrl },
              Row { kShiftCtrlF3, kShift | kCtrl } }) {
-        m_keyboard.Receive(row.shortcut, true, nullptr);
+        at += std::chrono::milliseconds(300);
+        m_keyboard.ReceiveAt(row.shortcut, true, nullptr, at);
         Report down = Read();
         EXPECT_EQ(down.codes.count(kF3Code), 1u) << row.shortcut;
         EXPECT_EQ(down.modifiers, row.modifiers) << row.shortcut;
@@ -193,4 +199,60 @@ TEST_F(PortalKeys, AFloodWhileNobodyReadsLeavesNoKeyStuck)
     m_keyboard.Receive(kF5, false, nullptr);
     Read();
     EXPECT_EQ(Read().codes, std::set<int> {});
+}
+
+// What desktops send for presses, holds and releases, at the pace they send
+// it (milliseconds from the first signal), and how many presses of F3 or F5
+// a read after each signal sees. KDE repeats Activated during a hold and ends
+// the shortcut at any key's release; some desktops send no Deactivated.
+TEST_F(PortalKeys, EachPressCountsOnceWhateverTheDesktopSendsForIt)
+{
+    struct Signal {
+        int at;
+        int shortcut;
+        bool activated;
+    };
+    struct Row {
+        const char* desktop;
+        std::vector<Signal> signals;
+        int presses;
+    };
+    const Row rows[] = {
+        { "a hold with repeats",
+            { { 0, kF3, true }, { 650, kF3, true }, { 690, kF3, true }, { 730, kF3, true },
+                { 2000, kF3, false } },
+            1 },
+        { "two quick taps", { { 0, kF3, true }, { 40, kF3, false }, { 200, kF3, true }, { 240, kF3, false } },
+            2 },
+        { "repeats after another key's release ended the shortcut",
+            { { 0, kF3, true }, { 650, kF3, true }, { 690, kF3, false }, { 720, kF3, true },
+                { 760, kF3, true }, { 900, kF3, false } },
+            1 },
+        { "a release of another group's shortcut mid-hold",
+            { { 0, kShiftF3, true }, { 650, kShiftF3, true }, { 680, kShiftF3, false }, { 690, kF3, true },
+                { 730, kF3, true }, { 900, kF3, false } },
+            1 },
+        { "releases once seen, presses without them later",
+            { { 0, kF5, true }, { 40, kF5, false }, { 300, kF3, true }, { 900, kF3, true },
+                { 1500, kF3, false } },
+            2 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.desktop);
+        PortalKeyboard keyboard { PortalKeyboard::Link::Skip };
+        KeyState::Clock::time_point start = KeyState::Clock::now();
+        int presses = 0;
+        bool wasDown = false;
+        for (const Signal& signal : row.signals) {
+            keyboard.ReceiveAt(
+                signal.shortcut, signal.activated, nullptr, start + std::chrono::milliseconds(signal.at));
+            key_info info {};
+            ASSERT_EQ(keyboard.Read(&info), B_OK);
+            bool down = (info.key_states[kF3Code / 8] & (0x80 >> (kF3Code % 8)))
+                || (info.key_states[kF5Code / 8] & (0x80 >> (kF5Code % 8)));
+            presses += down && !wasDown;
+            wasDown = down;
+        }
+        EXPECT_EQ(presses, row.presses);
+    }
 }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 using namespace portal;
 
@@ -19,14 +21,14 @@ TEST(PortalShortcuts, NameEveryKeyInEveryGroupOnce)
         const char* trigger;
     };
     const Row rows[] = {
-        { 0, "f1", "Start the program bound to F1", "F1" },
-        { 4, "f5", "Start the program bound to F5", "F5" },
-        { 11, "f12", "Start the program bound to F12", "F12" },
-        { 16, "shift-f5", "Start the program bound to Shift+F5", "SHIFT+F5" },
-        { 26, "ctrl-f3", "Start the program bound to Ctrl+F3", "CTRL+F3" },
-        { 38, "shift-ctrl-f3", "Start the program bound to Shift+F3, pressed with Ctrl too",
+        { 0, "f1", "F 1 starts the program bound to F1", "F1" },
+        { 4, "f5", "F 5 starts the program bound to F5", "F5" },
+        { 11, "f12", "F12 starts the program bound to F12", "F12" },
+        { 16, "shift-f5", "F 5 with Shift starts the program bound to Shift+F5", "SHIFT+F5" },
+        { 26, "ctrl-f3", "F 3 with Ctrl starts the program bound to Ctrl+F3", "CTRL+F3" },
+        { 38, "shift-ctrl-f3", "F 3 with Shift and Ctrl starts the program bound to Shift+F3",
             "CTRL+SHIFT+F3" },
-        { 47, "shift-ctrl-f12", "Start the program bound to Shift+F12, pressed with Ctrl too",
+        { 47, "shift-ctrl-f12", "F12 with Shift and Ctrl starts the program bound to Shift+F12",
             "CTRL+SHIFT+F12" },
     };
     for (const Row& row : rows) {
@@ -52,4 +54,18 @@ TEST(PortalShortcuts, OtherIdsNameNoShortcut)
 {
     for (const char* id : { "", "f0", "f13", "F5", "alt-f3", "shift-", "ctrl-shift-f3", "f5 ", "shift-f5x" })
         EXPECT_FALSE(ShortcutById(id)) << "\"" << id << "\"";
+}
+
+// A desktop lists shortcuts by description, sorted as plain text.
+TEST(PortalShortcuts, DescriptionsSortedAsTextComeInKeyOrder)
+{
+    std::vector<Shortcut> shortcuts;
+    for (int index = 0; index < kShortcutCount; ++index)
+        shortcuts.push_back(ShortcutAt(index));
+    std::sort(shortcuts.begin(), shortcuts.end(),
+        [](const Shortcut& a, const Shortcut& b) { return DescriptionOf(a) < DescriptionOf(b); });
+    for (size_t at = 1; at < shortcuts.size(); ++at) {
+        EXPECT_LE(shortcuts[at - 1].functionKey, shortcuts[at].functionKey)
+            << DescriptionOf(shortcuts[at - 1]) << " sorts before " << DescriptionOf(shortcuts[at]);
+    }
 }
