@@ -4,6 +4,7 @@
 // never leaves two copies running or a start hanging.
 
 #include "Files.h"
+#include "SharedBuild.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 
@@ -250,7 +251,7 @@ TEST(StartFailures, AnUnsoundRosterFolderKeepsEveryCopyFromRunning)
         row.make(folder, home.Root());
 
         const std::vector<std::string> asNobody { "setpriv", "--reuid=65534", "--regid=65534",
-            "--clear-groups", TRUNDO_BINARY };
+            "--clear-groups", TrundoForAnyUser() };
         for (int start = 1; start <= 2; ++start) {
             TrundoSession::Ended ended = session.RunCopy(asNobody);
             EXPECT_EQ(ended.status, 1) << row.what << ", start " << start << ": " << ended.output;
@@ -278,7 +279,7 @@ TEST(StartFailures, WithoutARuntimeFolderTheCopiesMeetInTheUsersOwnCache)
     session.WriteSettings({});
     ASSERT_EQ(chown(session.Home().SettingsPath().c_str(), kNobody, kNobody), 0);
     const std::vector<std::string> asNobody { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-        TRUNDO_BINARY };
+        TrundoForAnyUser() };
 
     Process running(asNobody, {}, session.OutputPath());
     char host[256] = {};

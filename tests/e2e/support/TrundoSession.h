@@ -38,7 +38,8 @@ public:
     /// From now on runs every copy of trundo as the user uid (and group gid),
     /// whose the whole temporary home becomes, through wrapper when given (a
     /// command that runs the rest, such as prlimit with a limit); needs root.
-    /// Permission bits stop an ordinary user, but never root.
+    /// Permission bits stop an ordinary user, but never root. The user runs
+    /// a copy of the build's trundo (TrundoForAnyUser).
     void RunAsUser(unsigned uid, unsigned gid, const std::vector<std::string>& wrapper = {});
     /// Whether a copy started as that user can run the build's trundo at all.
     bool UserCanRunTrundo() const;
