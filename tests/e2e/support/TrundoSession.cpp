@@ -115,21 +115,24 @@ namespace {
 
 bool TrundoSession::WaitUntilListening(std::chrono::milliseconds timeout)
 {
-    if (!m_trundo)
-        return false;
+    return m_trundo && WaitUntilListening(*m_trundo, timeout);
+}
+
+bool TrundoSession::WaitUntilListening(Process& copy, std::chrono::milliseconds timeout)
+{
     return WaitUntil(
                [&] {
-                   if (!m_trundo->IsRunning())
+                   if (!copy.IsRunning())
                        return true;
                    std::set<std::string> listening = ListeningUnixSockets();
-                   for (const std::string& inode : SocketsOf(m_trundo->Pid())) {
+                   for (const std::string& inode : SocketsOf(copy.Pid())) {
                        if (listening.count(inode))
                            return true;
                    }
                    return false;
                },
                timeout)
-        && m_trundo->IsRunning();
+        && copy.IsRunning();
 }
 
 int TrundoSession::RunFurtherCopy(std::chrono::milliseconds timeout)

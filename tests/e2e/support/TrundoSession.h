@@ -53,6 +53,9 @@ public:
     /// socket in the listening state), so that a further copy started now
     /// hands over to it; false when it never did, or ended.
     bool WaitUntilListening(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    /// The same for a copy the test started itself.
+    static bool WaitUntilListening(
+        Process& copy, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     /// Starts a further copy and waits for it to end; its exit status, or -1
     /// when it did not end within timeout.
     int RunFurtherCopy(std::chrono::milliseconds timeout = std::chrono::seconds(5));
