@@ -4,6 +4,7 @@
 #include "Wait.h"
 
 #include <algorithm>
+#include <dirent.h>
 
 namespace testsupport {
 
@@ -31,6 +32,26 @@ void Barrier::Bind(std::vector<std::string>& texts) const
     texts[size_t(m_slot)] = m_program;
 }
 
+// Whether a program from the session's bin folder still runs: a launch the
+// copy made before the sentinel's may not have written its line yet.
+bool Barrier::ProgramsRun() const
+{
+    std::string folder = m_session.Home().Home() + "/bin/";
+    bool running = false;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = readdir(proc)) {
+        std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string command = ReadFile("/proc/" + pid + "/cmdline").value_or("");
+        std::string state = ReadFile("/proc/" + pid + "/stat").value_or("");
+        if (command.find(folder) != std::string::npos && state.find(") Z") == std::string::npos)
+            running = true;
+    }
+    closedir(proc);
+    return running;
+}
+
 size_t Barrier::Count() const
 {
     std::string text = ReadFile(m_log).value_or("");
@@ -53,7 +74,7 @@ bool Barrier::Pass(const Xvfb& display, std::chrono::milliseconds timeout)
         if (display.Xdotool({ "key", m_keys }) != 0)
             return false;
         if (WaitUntil([&] { return Count() > before; }, kRetap))
-            return true;
+            return WaitUntil([&] { return !ProgramsRun(); }, timeout);
     }
     return Count() > before;
 }

@@ -7,7 +7,9 @@
 // the earlier action was to cause has been dealt with: the test can assert
 // what must or must not have followed it.
 //
-// The sentinel's program logs to a file of its own, so the session's launch
+// Launched programs run side by side, so the barrier also waits for every
+// program of the session's bin folder to end. The sentinel's program logs to
+// a file of its own, so the session's launch
 // log holds only what the test itself bound.
 
 #include "TrundoSession.h"
@@ -30,13 +32,16 @@ public:
     const std::string& Program() const { return m_program; }
 
     /// Taps the sentinel key on display (the session's Xvfb by default),
-    /// again every half second, until its program has run once more; false
-    /// when it never did within timeout.
+    /// again every half second, until its program has run once more, then
+    /// waits until no program of the session's bin folder runs (the earlier
+    /// launches have written their lines); false when either never happened
+    /// within timeout.
     bool Pass(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool Pass(const Xvfb& display, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
     size_t Count() const;
+    bool ProgramsRun() const;
 
     TrundoSession& m_session;
     int m_slot;
