@@ -104,6 +104,7 @@ TEST(StartFailures, AFurtherStartBesideAStoppedCopyEndsNamingItInsteadOfHanging)
     // Woken again, the copy does not act on the request that was given up,
     // and serves the next one.
     running.Signal(SIGCONT);
+    // The woken copy has nothing left to show: a settle in which the abandoned request would open the window.
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(session.ConfigWindows().empty()) << "the abandoned request opened the window later";
     EXPECT_EQ(session.RunFurtherCopy(), 0);

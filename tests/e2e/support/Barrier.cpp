@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <thread>
 
 namespace testsupport {
 
@@ -12,6 +13,8 @@ namespace {
 
     // Several of the copy's 100 ms pulses: a tap it saw has launched by then.
     constexpr std::chrono::milliseconds kRetap { 500 };
+    // Two and a half pulses, as a person leaves between two taps.
+    constexpr std::chrono::milliseconds kTapInterval { 250 };
 
 }
 
@@ -73,8 +76,14 @@ bool Barrier::Pass(const Xvfb& display, std::chrono::milliseconds timeout)
     while (std::chrono::steady_clock::now() < deadline) {
         if (display.Xdotool({ "key", m_keys }) != 0)
             return false;
-        if (WaitUntil([&] { return Count() > before; }, kRetap))
-            return WaitUntil([&] { return !ProgramsRun(); }, timeout);
+        if (WaitUntil([&] { return Count() > before; }, kRetap)) {
+            bool ended = WaitUntil([&] { return !ProgramsRun(); }, timeout);
+            // A tap interval: the copy takes a press as new only at a pulse
+            // after one that saw every key up, and the test's next press
+            // must not fall into the sentinel's.
+            std::this_thread::sleep_for(kTapInterval);
+            return ended;
+        }
     }
     return Count() > before;
 }
