@@ -35,12 +35,6 @@ std::string LinkText(const std::string& path)
     return length > 0 ? std::string(text, size_t(length)) : "";
 }
 
-mode_t ModeOf(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : mode_t(-1);
-}
-
 struct TroubleCase {
     const char* name;
     // Breaks the path before trundo starts, once the home is the user's.
