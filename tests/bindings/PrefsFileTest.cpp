@@ -23,6 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
+using testsupport::ModeOf;
+using testsupport::NamesIn;
 using testsupport::TempHome;
 
 namespace {
@@ -63,27 +65,6 @@ void Fill(BindingTable& table, const Texts& texts)
 {
     for (auto& [slot, text] : texts)
         table.Replace(slot, text.c_str());
-}
-
-std::set<std::string> Names(const std::string& folder)
-{
-    std::set<std::string> names;
-    DIR* handle = opendir(folder.c_str());
-    if (!handle)
-        return names;
-    while (dirent* entry = readdir(handle)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.insert(name);
-    }
-    closedir(handle);
-    return names;
-}
-
-mode_t ModeOf(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : mode_t(-1);
 }
 
 // What a start sees: whether the file existed, and the table it loads.
@@ -154,7 +135,7 @@ TEST_F(PrefsFileTest, FirstStartWritesTheDefaultFile)
     EXPECT_TRUE(later.existed);
     EXPECT_EQ(later.texts, (Texts { { 37, kSignature } }));
     EXPECT_EQ(Bytes(), expected);
-    EXPECT_EQ(Names(m_home.ConfigHome()), std::set<std::string> { "trundo.prefs" });
+    EXPECT_EQ(NamesIn(m_home.ConfigHome()), std::set<std::string> { "trundo.prefs" });
 }
 
 TEST_F(PrefsFileTest, MakingOneWhereAFileExistsWritesNothing)
@@ -415,7 +396,7 @@ TEST_F(PrefsFileTest, SaveAfterTheFileWasDeletedRecreatesExactlyTheCurrentTable)
     EXPECT_EQ(prefs->Save(table.Slots()), B_OK);
     prefs.reset();
     EXPECT_EQ(Bytes(), FileFor({ { 2, "/usr/bin/xterm" } }));
-    EXPECT_EQ(Names(m_home.ConfigHome()), std::set<std::string> { "trundo.prefs" });
+    EXPECT_EQ(NamesIn(m_home.ConfigHome()), std::set<std::string> { "trundo.prefs" });
 }
 
 TEST_F(PrefsFileTest, InterruptedSaveLeavesThePreviousFile)
@@ -435,7 +416,7 @@ TEST_F(PrefsFileTest, InterruptedSaveLeavesThePreviousFile)
         "a save beyond the file-size limit failing");
     EXPECT_EQ(Bytes(), previous);
     EXPECT_EQ(ModeOf(Path()), 0644u);
-    EXPECT_EQ(Names(m_home.ConfigHome()), std::set<std::string> { "trundo.prefs" });
+    EXPECT_EQ(NamesIn(m_home.ConfigHome()), std::set<std::string> { "trundo.prefs" });
 }
 
 TEST_F(PrefsFileTest, SaveKeepsTheModeOfAnExistingFile)
@@ -477,7 +458,7 @@ TEST_F(PrefsFileTest, SaveThroughALinkReplacesItsTarget)
     EXPECT_EQ(std::string(target, size_t(length)), "../dotfiles/trundo.prefs");
     EXPECT_EQ(testsupport::ReadFile(dotfiles + "/trundo.prefs"), FileFor({ { 20, "/opt/tool" } }));
     EXPECT_EQ(ModeOf(dotfiles + "/trundo.prefs"), 0640u);
-    EXPECT_EQ(Names(dotfiles), std::set<std::string> { "trundo.prefs" });
+    EXPECT_EQ(NamesIn(dotfiles), std::set<std::string> { "trundo.prefs" });
     EXPECT_EQ(StartUp().texts, (Texts { { 20, "/opt/tool" } }));
 }
 
@@ -550,13 +531,13 @@ TEST_F(PrefsFileTest, SaveOntoWhatIsNoFileFailsWithoutHarm)
         SCOPED_TRACE(row.name);
         std::filesystem::remove_all(Path());
         row.setUp(Path());
-        std::set<std::string> before = Names(m_home.ConfigHome());
+        std::set<std::string> before = NamesIn(m_home.ConfigHome());
         struct stat kindBefore, kindAfter;
         ASSERT_EQ(lstat(Path().c_str(), &kindBefore), 0);
         BindingTable table;
         table.Replace(0, "x");
         EXPECT_NE(SaveTable(table), B_OK);
-        EXPECT_EQ(Names(m_home.ConfigHome()), before);
+        EXPECT_EQ(NamesIn(m_home.ConfigHome()), before);
         ASSERT_EQ(lstat(Path().c_str(), &kindAfter), 0);
         EXPECT_EQ(kindAfter.st_mode, kindBefore.st_mode) << "what stood at the path was replaced";
     }

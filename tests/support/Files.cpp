@@ -1,5 +1,6 @@
 #include "Files.h"
 
+#include <dirent.h>
 #include <filesystem>
 
 #include <fstream>
@@ -49,6 +50,27 @@ bool SocketUnder(const std::string& folder)
             return true;
     }
     return false;
+}
+
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    DIR* handle = opendir(folder.c_str());
+    if (!handle)
+        return names;
+    while (dirent* entry = readdir(handle)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.insert(name);
+    }
+    closedir(handle);
+    return names;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : mode_t(-1);
 }
 
 }

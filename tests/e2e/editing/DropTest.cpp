@@ -162,6 +162,7 @@ TEST_F(Drops, EachKindOfFileFillsTheFieldAndItsHotkeyLaunchesIt)
         m_session.X().Xdotool(
             { "key", modifier[drop.group] + std::string("F") + std::to_string(drop.key + 1) });
         EXPECT_TRUE(m_session.WaitForLaunches(before + 1, 5s)) << "the hotkey launched nothing";
+        // A second launch shows only as a further line: a settle.
         std::this_thread::sleep_for(300ms);
         auto lines = m_session.Launches();
         if (lines.size() > before) {

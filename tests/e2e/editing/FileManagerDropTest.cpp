@@ -93,14 +93,17 @@ void Drag(TrundoSession& session, Point from, Point to)
     std::vector<std::string> press = { "mousemove" };
     for (const std::string& coordinate : at(from))
         press.push_back(coordinate);
+    // The pacing of a person's drag, which the file manager needs to see as one.
     press.insert(press.end(), { "sleep", "0.2", "mousedown", "1", "sleep", "0.2" });
     session.X().Xdotool(press);
     constexpr int kSteps = 12;
     for (int step = 1; step <= kSteps; ++step) {
         Point point { from.x + (to.x - from.x) * step / kSteps, from.y + (to.y - from.y) * step / kSteps };
         session.X().Xdotool({ "mousemove", std::to_string(point.x), std::to_string(point.y) });
+        // The pacing of the drag's moves.
         std::this_thread::sleep_for(40ms);
     }
+    // A pause over the target before the release, as a person makes.
     std::this_thread::sleep_for(200ms);
     session.X().Xdotool({ "mouseup", "1" });
 }
@@ -160,6 +163,7 @@ TEST_P(FileManagerDrop, GivesThePathOrTheSignatureWhereverItLands)
 
     Point icon = drop.manager->firstIcon();
     Drag(m_session, { kManagerAt.x + icon.x, kManagerAt.y + icon.y }, drop.where);
+    // Trundo shows nothing when drawing is done: a settle before the picture.
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(
         m_session.X().Screenshot(std::string(SCREENSHOT_DIR) + "/dropped-" + CaseName(drop) + ".png"));

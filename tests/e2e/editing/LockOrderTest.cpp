@@ -87,6 +87,7 @@ TEST_P(QuitAndUse, InQuickSuccessionEndTheProgramOrLeaveItAnswering)
     driver.TypeIntoField(session.Marker("none-F4"));
     driver.Click(kAdd);
 
+    // The gap between the two clicks is what the case races.
     std::vector<std::string> clicks { "mousemove", std::to_string(race.first.x), std::to_string(race.first.y),
         "mousedown", "1", "mouseup", "1", "sleep", race.gap, "mousemove", std::to_string(race.second.x),
         std::to_string(race.second.y), "mousedown", "1", "mouseup", "1" };
@@ -101,6 +102,7 @@ TEST_P(QuitAndUse, InQuickSuccessionEndTheProgramOrLeaveItAnswering)
         // is live; and the program answers a further launch.
         ASSERT_TRUE(driver.WaitForClose()) << "the window neither closed nor let the program end";
         session.X().Xdotool({ "key", "F3" });
+        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
         std::this_thread::sleep_for(400ms);
         session.X().Xdotool({ "key", "F4" });
         EXPECT_TRUE(session.WaitForLaunches(2)) << "F3 and F4 did not both launch after the race";
@@ -202,6 +204,7 @@ TEST_P(CommitUnderAbout, WaitsForTheAboutBoxThenCommitsTheWholeTable)
     std::this_thread::sleep_for(400ms);
     session.X().Xdotool({ "key", "shift+F5" });
     EXPECT_TRUE(session.WaitForLaunches(1)) << "Shift+F5 launched nothing after the commit";
+    // A second launch shows only as a further line: a settle.
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(session.Launches(), std::vector<std::string> { "shift-F5" });
     EXPECT_TRUE(session.Running().IsRunning()) << "the program ended:\n" << Output(session);

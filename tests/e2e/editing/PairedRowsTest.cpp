@@ -93,6 +93,7 @@ TEST_P(PairedRows, StayBesideEachOther)
     ASSERT_TRUE(m_driver.Open()) << "the configuration window never opened";
 
     scroll.scroll(m_session, m_driver);
+    // Trundo shows nothing when drawing is done: a settle before the picture.
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(m_session.X().Screenshot(std::string(SCREENSHOT_DIR) + "/paired-" + scroll.name + ".png"));
 

@@ -1,6 +1,7 @@
 #include "WindowDriver.h"
 
 #include "Wait.h"
+#include "WindowProperties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -147,8 +148,6 @@ bool WindowDriver::Open()
     if (m_session.RunFurtherCopy() != 0 || !m_session.WaitForConfigWindow())
         return false;
     SetMarks(0, 0);
-    // Let the window draw and take input before the first click.
-    std::this_thread::sleep_for(300ms);
     return true;
 }
 
@@ -163,6 +162,12 @@ unsigned long WindowDriver::WindowId() const
     return windows.empty() ? 0 : std::stoul(windows[0]);
 }
 
+// A click on a button or a row, and a key for the lists, is handled by the
+// window's own thread, and what it changes (a list's rows, a selection) shows
+// only in the window's pixels; Trundo offers nothing else to wait on. So
+// these two pause for it; a caller that reads the field next waits for the
+// text itself (FieldText), and one that closes the window waits for the
+// window list.
 void WindowDriver::Click(Point point, std::chrono::milliseconds settle)
 {
     m_session.X().Xdotool(ClickAt(point));
@@ -183,7 +188,11 @@ void WindowDriver::TypeIntoField(const std::string& text)
     if (!text.empty())
         args.insert(args.end(), { "type", "--delay", "1", text });
     m_session.X().Xdotool(args);
-    std::this_thread::sleep_for(60ms);
+    // The typed text is there once the field gives it back. An empty field
+    // gives nothing to copy, which shows only as a copy that never comes:
+    // that case is left to what the caller does next.
+    if (!text.empty())
+        testsupport::WaitUntil([&] { return FieldText() == text; });
 }
 
 std::string WindowDriver::FieldText()
@@ -202,17 +211,18 @@ std::string WindowDriver::FieldText()
 
 void WindowDriver::Choose(Point bar, int from, int to)
 {
-    // The click opens the pop-up on its marked item, and the keys that follow
-    // in the same run walk from there; the window's thread marks the choice.
-    std::vector<std::string> args = ClickAt(bar);
-    args.insert(args.end(), { "sleep", "0.05", "key", "--delay", "5" });
+    // The click opens the pop-up on its marked item, and the keys walk from
+    // there once it is on the screen; the choice is made when it has gone.
+    m_session.X().Xdotool(ClickAt(bar));
+    testsupport::WaitUntil([] { return !testsupport::MappedPopUps().empty(); });
+    std::vector<std::string> args { "key", "--delay", "5" };
     for (int step = from; step < to; ++step)
         args.push_back("Down");
     for (int step = from; step > to; --step)
         args.push_back("Up");
     args.push_back("Return");
     m_session.X().Xdotool(args);
-    std::this_thread::sleep_for(60ms);
+    testsupport::WaitUntil([] { return testsupport::MappedPopUps().empty(); });
 }
 
 void WindowDriver::PickPair(int group, int key)

@@ -115,14 +115,17 @@ TEST(BadPrograms, LeaveTheRunningProgramUnaffected)
     texts[3] = session.Marker("none-F4");
     session.WriteSettings(texts);
     pid_t trundo = session.Start().Pid();
+    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
     std::this_thread::sleep_for(700ms);
 
     // One round first, so that whatever the first launch opens for good is
     // counted in the figure before.
+    // Presses 250 ms apart, a tap interval each.
     session.X().Xdotool(
         { "key", "F1", "sleep", "0.25", "key", "F2", "sleep", "0.25", "key", "F3", "sleep", "0.25" });
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() >= 3; }))
         << "the first three presses did not launch";
+    // The launched programs open what they open as they run; nothing tells when they are done: a settle.
     std::this_thread::sleep_for(300ms);
     int descriptorsBefore = CountDescriptors(trundo);
 
@@ -133,11 +136,13 @@ TEST(BadPrograms, LeaveTheRunningProgramUnaffected)
     while (presses < 3 + kPresses && Clock::now() < budget) {
         std::vector<std::string> burst;
         for (int i = 0; i < kBurst; ++i, ++presses) {
+            // Presses 250 ms apart, a tap interval each.
             burst.insert(burst.end(), { "key", "F" + std::to_string(1 + presses % 3), "sleep", "0.25" });
         }
         ASSERT_EQ(session.X().Xdotool(burst), 0);
     }
     bool allLaunched = WaitUntil([&] { return int(LogLines(log).size()) >= presses; });
+    // An extra launch shows only as a further line: a settle.
     std::this_thread::sleep_for(500ms);
     int launches = int(LogLines(log).size());
     int descriptorsAfter = CountDescriptors(trundo);

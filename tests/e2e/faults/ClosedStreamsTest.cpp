@@ -35,6 +35,7 @@ TEST(ClosedStreams, KeepTheStandardDescriptorsOffTheProgramsOwnFiles)
     texts[20] = "/opt/kept";
     session.WriteSettings(texts);
     Process trundo({ "/bin/sh", "-c", std::string("exec '") + TRUNDO_BINARY + "' <&- >&- 2>&-" });
+    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
     std::this_thread::sleep_for(800ms);
     ASSERT_TRUE(trundo.IsRunning());
 

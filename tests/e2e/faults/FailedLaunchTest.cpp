@@ -190,6 +190,7 @@ TEST_F(FailedLaunch, EachKindOfFailureWritesOneLineNamingTheKeyTheBindingAndWhy)
         Xdo({ "key", row.key });
         std::string line = "trundo: " + row.line;
         EXPECT_TRUE(WaitForOutput(line)) << "no line \"" << line << "\" in:\n" << Output();
+        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
         std::this_thread::sleep_for(250ms);
     }
     std::string output = Output();
@@ -201,6 +202,7 @@ TEST_F(FailedLaunch, EachKindOfFailureWritesOneLineNamingTheKeyTheBindingAndWhy)
 
     Xdo({ "key", "ctrl+F8" });
     ASSERT_TRUE(m_session.WaitForLaunches(1)) << "the working binding launched nothing";
+    // A line that is not written shows nothing: a settle.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(Output(), output) << "a launch that worked wrote something";
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 4) << "not one line per failure:\n" << output;
@@ -229,6 +231,7 @@ TEST_F(FailedLaunch, ASessionBusThatNeverAnswersFailsTheEntryInTimeAndHoldsNothi
 
     Xdo({ "key", "F4" });
     for (size_t tap = 1; tap <= 4; ++tap) {
+        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
         std::this_thread::sleep_for(250ms);
         Xdo({ "key", "F3" });
         ASSERT_TRUE(m_session.WaitForLaunches(tap, 1s)) << "F3 tap " << tap << " waited behind F4's launch";
@@ -254,6 +257,7 @@ TEST_F(FailedLaunch, WithNoSessionBusAnEntryLaunchesAndLeavesNoBusOfOursRunning)
 
     Xdo({ "key", "F4" });
     ASSERT_TRUE(m_session.WaitForLaunches(1)) << "the desktop entry did not start:\n" << Output();
+    // A tap interval: a press counts as new only at a pulse after one that saw every key up.
     std::this_thread::sleep_for(250ms);
     Xdo({ "key", "F3" });
     ASSERT_TRUE(m_session.WaitForLaunches(2));

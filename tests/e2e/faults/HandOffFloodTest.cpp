@@ -135,9 +135,11 @@ TEST(HandOffFlood, HundredsOfSilentConnectionsDoNotKeepAFurtherCopyOut)
             int fd = Connect(session.RosterSocket());
             if (fd >= 0)
                 more.fds.push_back(fd);
+            // The pace of the flood of connections.
             std::this_thread::sleep_for(2ms);
         }
         while (renewing)
+            // Holds the connections open until the test is done with them.
             std::this_thread::sleep_for(10ms);
     });
     struct Stop {
@@ -215,6 +217,7 @@ TEST(HandOffFlood, RecordsSentWhileTheAboutBoxBlocksAreAnsweredAndStayBounded)
     ASSERT_TRUE(WaitUntil([&] { return !MappedWindows(session).count(alert); }))
         << "Escape did not close the About box";
     EXPECT_EQ(session.RunFurtherCopy(), 0);
+    // A second window shows nothing at once: a settle.
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(session.ConfigWindows().size(), 1u);
     EXPECT_TRUE(running.IsRunning());

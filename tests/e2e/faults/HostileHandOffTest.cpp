@@ -120,6 +120,7 @@ protected:
     // No window came of it, after time enough for one to open.
     bool NoWindowFor(std::chrono::milliseconds time)
     {
+        // A refused record shows nothing: a settle in which a window would open.
         std::this_thread::sleep_for(time);
         return m_session.ConfigWindows().empty();
     }
@@ -207,6 +208,7 @@ TEST_F(HostileHandOff, BadRecordsAreDroppedAndTheNextFurtherCopyStillOpensTheWin
     close(stalled);
     EXPECT_EQ(furtherCopy, 0);
     EXPECT_TRUE(opened) << "the further copy after the bad records did not open the window";
+    // A second window shows nothing at once: a settle.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(m_session.ConfigWindows().size(), 1u);
 }

@@ -79,6 +79,7 @@ TEST(KilledSave, TwoHundredKillsLeaveTheOldOrTheNewTableAndNoStrayTemporary)
         ASSERT_TRUE(WaitUntil(
             [&] { return ReadFile(output).value_or("").find("ready\n") != std::string::npos; }, 10s))
             << "the saving program never got ready in round " << kills;
+        // The random moment of the kill is the case.
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         saver.Signal(SIGKILL);
         ASSERT_TRUE(saver.Wait(5s).has_value()) << "the killed saver never ended";
@@ -150,6 +151,7 @@ void WaitUntilSaveBegins(TrundoSession& session, ino_t before)
     auto deadline = Clock::now() + 3s;
     while (Clock::now() < deadline && temporaries::Count(session.Home().ConfigHome()) == 0
         && InodeOf(session.Home().SettingsPath()) == before)
+        // Polls the file for the save's first trace; the case wants the kill soon after it.
         std::this_thread::sleep_for(100us);
 }
 
@@ -185,14 +187,17 @@ TEST(KilledSave, TheRealProgramKilledDuringItsWindowsSaveLeavesTheOldOrTheNewTab
         ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
         ASSERT_TRUE(frames::OpenWindow(session)) << "round " << kills << ": the window never opened";
         frames::Click(session, frames::KeyRow(0));
+        // The window's thread handles the click, and Trundo shows that only in pixels: a settle.
         std::this_thread::sleep_for(250ms);
         frames::Click(session, frames::kDelete);
+        // The window's thread handles the click, and Trundo shows that only in pixels: a settle.
         std::this_thread::sleep_for(250ms);
         // The click is not waited for: the save may be over before xdotool is.
         ino_t inode = InodeOf(session.Home().SettingsPath());
         Process click({ "xdotool", "mousemove", std::to_string(frames::kSave.x),
             std::to_string(frames::kSave.y), "click", "1" });
         WaitUntilSaveBegins(session, inode);
+        // The random moment of the kill is the case.
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         ASSERT_TRUE(trundo.IsRunning()) << "round " << kills << ": trundo ended before the kill:\n"
                                         << ReadFile(session.OutputPath()).value_or("");

@@ -117,6 +117,7 @@ TEST_P(FailedSave, KeepsTheBindingsTheProgramAndWhatStandsAtThePath)
     session.WriteSettings(texts);
     const std::string table = TrundoSession::SettingsBytes(texts);
     session.Start();
+    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
     std::this_thread::sleep_for(700ms);
     ASSERT_TRUE(session.Running().IsRunning());
     ASSERT_NO_FATAL_FAILURE(failure.cause(session));
@@ -161,6 +162,8 @@ TEST(FailedSave, ReadOnlyFolder)
     texts[2] = session.Marker("none-F3");
     session.WriteSettings(texts);
     session.Start();
+    // The copy reads the file as it starts, and shows nothing when that is done: a margin before the file
+    // changes.
     std::this_thread::sleep_for(700ms);
     WriteFile(session.Home().SettingsPath(), kOnDisk, 0600);
     ASSERT_EQ(chmod(session.Home().ConfigHome().c_str(), 0500), 0);

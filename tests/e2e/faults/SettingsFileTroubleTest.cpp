@@ -35,12 +35,6 @@ std::string LinkText(const std::string& path)
     return length > 0 ? std::string(text, size_t(length)) : "";
 }
 
-mode_t ModeOf(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : mode_t(-1);
-}
-
 struct TroubleCase {
     const char* name;
     // Breaks the path before trundo starts, once the home is the user's.
@@ -172,6 +166,7 @@ TEST_P(SettingsFileTrouble, IsToldAndLosesNothing)
         EXPECT_TRUE(frames::DismissAlert(m_session, alert)) << "Escape left the alert open";
     } else {
         ASSERT_TRUE(WaitUntil([&] { return m_session.CountRunningCopies() == 1; }));
+        // A line that is not written shows nothing: a settle.
         std::this_thread::sleep_for(500ms);
         EXPECT_EQ(Output().find("settings file"), std::string::npos) << Output();
     }
@@ -183,6 +178,7 @@ TEST_P(SettingsFileTrouble, IsToldAndLosesNothing)
     m_session.X().Xdotool({ "key", "ctrl+a", "BackSpace" });
     m_session.X().Xdotool({ "type", "--delay", "5", marker });
     m_session.X().Xdotool({ "key", "Return" });
+    // The window's thread handles the click, and Trundo shows that only in pixels: a settle.
     std::this_thread::sleep_for(200ms);
     before = frames::MappedWindows(m_session);
     frames::Click(m_session, kSave);
@@ -220,6 +216,7 @@ TEST_P(SettingsFileTrouble, IsToldAndLosesNothing)
         ASSERT_EQ(lstat(path.c_str(), &info), 0);
         EXPECT_EQ(S_ISLNK(info.st_mode), file != path)
             << "the save changed what kind of thing stands at the path";
+        // A line that is not written shows nothing: a settle.
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(Output().find("could not write"), std::string::npos) << Output();
         m_session.X().Xdotool({ "key", "F1" });
@@ -255,6 +252,7 @@ TEST(FirstStartFileTrouble, IsToldAndCtrlF12StillOpensTheWindow)
     // The first start's window follows the alert; the first-start binding
     // works from memory: Ctrl+F12 opens the window again once it is closed.
     ASSERT_TRUE(session.WaitForConfigWindow()) << "the first start's window never opened";
+    // Trundo shows nothing when the window has drawn and takes input: a settle.
     std::this_thread::sleep_for(300ms);
     frames::Click(session, testsupport::kCancel);
     ASSERT_TRUE(frames::WaitForWindowToClose(session)) << "\"Cancel\" did not close the window";

@@ -63,12 +63,14 @@ protected:
             listening = m_session.WaitForLaunches(1, 500ms);
         }
         ASSERT_TRUE(listening) << "F1 on the keyboard never launched; trundo said: " << Output();
+        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
         std::this_thread::sleep_for(300ms);
         std::filesystem::remove(m_session.LogPath());
     }
 
     std::vector<std::string> LaunchesAfterSettling()
     {
+        // A settle of six pulses: the fake keyboard's device has no sentinel key bound here.
         std::this_thread::sleep_for(600ms);
         return m_session.Launches();
     }
@@ -88,11 +90,13 @@ TEST_F(EvdevHotkeys, KeysLaunchTheirBindings)
     StartListening();
     m_keyboard.Tap(KEY_F3);
     ASSERT_TRUE(m_session.WaitForLaunches(1));
+    // A tap interval: a press counts as new only at a pulse after one that saw every key up.
     std::this_thread::sleep_for(250ms);
     m_keyboard.Press(KEY_LEFTSHIFT);
     m_keyboard.Tap(KEY_F7);
     m_keyboard.Release(KEY_LEFTSHIFT);
     ASSERT_TRUE(m_session.WaitForLaunches(2));
+    // A tap interval: a press counts as new only at a pulse after one that saw every key up.
     std::this_thread::sleep_for(250ms);
     m_keyboard.Press(KEY_RIGHTCTRL);
     m_keyboard.Tap(KEY_F12);
@@ -106,6 +110,7 @@ TEST_F(EvdevHotkeys, AHeldKeyRepeatingLaunchesOnce)
     StartListening();
     m_keyboard.Press(KEY_F5);
     for (int repeat = 0; repeat < 30; ++repeat) {
+        // The key's auto-repeat rhythm, which the case is about.
         std::this_thread::sleep_for(33ms);
         m_keyboard.Key(KEY_F5, 2);
     }
@@ -159,6 +164,7 @@ TEST_F(EvdevHotkeys, NothingLaunchesWhileTheScreenIsLockedNorFromAKeyHeldThrough
 {
     StartListening();
     m_login->SetLocked(true);
+    // The lock reaches trundo over D-Bus, and nothing shows when it has: a settle.
     std::this_thread::sleep_for(300ms);
     m_keyboard.Tap(KEY_F3);
     m_keyboard.Press(KEY_F4);
@@ -167,6 +173,7 @@ TEST_F(EvdevHotkeys, NothingLaunchesWhileTheScreenIsLockedNorFromAKeyHeldThrough
     m_login->SetLocked(false);
     EXPECT_EQ(LaunchesAfterSettling(), Lines {}) << "F4, held since the lock screen, launched at the unlock";
     m_keyboard.Release(KEY_F4);
+    // A tap interval: a press counts as new only at a pulse after one that saw every key up.
     std::this_thread::sleep_for(250ms);
     m_keyboard.Tap(KEY_F4);
     ASSERT_TRUE(m_session.WaitForLaunches(1)) << "F4 pressed after the unlock launched nothing";
@@ -177,10 +184,12 @@ TEST_F(EvdevHotkeys, NothingLaunchesWhileAnotherSessionIsInFront)
 {
     StartListening();
     m_login->SetActive(false);
+    // The switch reaches trundo over D-Bus, and nothing shows when it has: a settle.
     std::this_thread::sleep_for(300ms);
     m_keyboard.Tap(KEY_F6);
     EXPECT_EQ(LaunchesAfterSettling(), Lines {}) << "keys typed in another session launched";
     m_login->SetActive(true);
+    // The switch reaches trundo over D-Bus, and nothing shows when it has: a settle.
     std::this_thread::sleep_for(300ms);
     m_keyboard.Tap(KEY_F6);
     ASSERT_TRUE(m_session.WaitForLaunches(1)) << "F6 launched nothing once the session was back in front";
@@ -194,6 +203,7 @@ TEST_F(EvdevHotkeys, LockedAtStartLaunchesNothingUntilUnlocked)
     ASSERT_TRUE(m_keyboard.Connect()) << Output();
     for (int tap = 0; tap < 5; ++tap) {
         m_keyboard.Tap(KEY_F2);
+        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
         std::this_thread::sleep_for(200ms);
     }
     EXPECT_EQ(LaunchesAfterSettling(), Lines {});

@@ -1,5 +1,6 @@
 #include "FifoKeyboard.h"
 
+#include "InputRecords.h"
 #include "Wait.h"
 
 #include <gtest/gtest.h>
@@ -36,19 +37,10 @@ bool FifoKeyboard::Connect()
 
 void FifoKeyboard::Key(int key, int value)
 {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    input_event records[2] {};
-    for (input_event& record : records) {
-        record.time.tv_sec = now.tv_sec;
-        record.time.tv_usec = now.tv_nsec / 1000;
-    }
-    records[0].type = EV_KEY;
-    records[0].code = uint16_t(key);
-    records[0].value = value;
-    records[1].type = EV_SYN;
-    records[1].code = SYN_REPORT;
-    ASSERT_EQ(write(m_fd, records, sizeof records), ssize_t(sizeof records)) << m_path;
+    timeval now;
+    gettimeofday(&now, nullptr);
+    std::string frame = testsupport::KeyFrameRecords(uint16_t(key), value, now);
+    ASSERT_EQ(write(m_fd, frame.data(), frame.size()), ssize_t(frame.size())) << m_path;
 }
 
 void FifoKeyboard::Unplug()

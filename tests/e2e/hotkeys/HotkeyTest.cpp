@@ -1,6 +1,7 @@
 // Hotkeys on a real X server: keys pressed with xdotool, and what the
 // running trundo starts, counted by marker programs bound to every slot.
 
+#include "Barrier.h"
 #include "Files.h"
 #include "SlotNames.h"
 #include "TrundoSession.h"
@@ -20,7 +21,9 @@ class Hotkeys : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_session.WriteSettings(SlotMarkers(m_session));
+        std::vector<std::string> texts = SlotMarkers(m_session);
+        m_barrier.Bind(texts);
+        m_session.WriteSettings(texts);
         m_session.Start();
         // Keys pressed before trundo listens are never seen, and a loaded
         // machine can start it slowly: F1 is tapped until it launches, then
@@ -32,21 +35,25 @@ protected:
             listening = m_session.WaitForLaunches(1, 1s);
         }
         ASSERT_TRUE(listening) << "trundo never started F1's program";
-        // The latch re-arms at a pulse that sees every key up.
-        std::this_thread::sleep_for(300ms);
+        // Past the barrier, a second launch of F1 would have been logged; the
+        // barrier also leaves the tap interval the next press needs.
+        ASSERT_TRUE(m_barrier.Pass()) << "the sentinel Shift+F11 launched nothing";
         std::filesystem::remove(m_session.LogPath());
     }
 
     int Xdo(std::vector<std::string> args) { return m_session.X().Xdotool(args); }
 
-    // What was launched after a quiet period long enough for a few pulses.
+    // What was launched once the sentinel, pressed after the test's keys,
+    // has launched: anything those keys launch comes before it.
     std::vector<std::string> LaunchesAfterSettling()
     {
-        std::this_thread::sleep_for(600ms);
+        EXPECT_TRUE(m_barrier.Pass()) << "the sentinel Shift+F11 launched nothing";
         return m_session.Launches();
     }
 
     TrundoSession m_session;
+    // Shift+F11, which no test here presses.
+    Barrier m_barrier { m_session, 13 + 10, "shift+F11" };
 };
 
 using Lines = std::vector<std::string>;
@@ -58,6 +65,7 @@ TEST_F(Hotkeys, ShortTapLaunchesOnceEveryTime)
     for (int tap = 1; tap <= 8; ++tap) {
         Xdo({ "key", "F3" }); // a 12 ms tap, shorter than a pulse
         ASSERT_TRUE(m_session.WaitForLaunches(tap)) << "tap " << tap << " launched nothing";
+        // The tap interval of the case: a quiet pulse before the next tap.
         std::this_thread::sleep_for(250ms);
     }
     EXPECT_EQ(LaunchesAfterSettling(), Lines(8, "none-F3"));
@@ -66,6 +74,7 @@ TEST_F(Hotkeys, ShortTapLaunchesOnceEveryTime)
 TEST_F(Hotkeys, HeldKeyLaunchesOnce)
 {
     Xdo({ "keydown", "F3" });
+    // The hold under test: twenty pulses with F3 down.
     std::this_thread::sleep_for(2s);
     Xdo({ "keyup", "F3" });
     EXPECT_EQ(LaunchesAfterSettling(), Lines { "none-F3" });
@@ -107,6 +116,8 @@ TEST_F(Hotkeys, ShiftTappedWithTheKeyBetweenPulsesLaunchesTheShiftBinding)
 TEST_F(Hotkeys, AltBlocksUntilReleased)
 {
     Xdo({ "keydown", "Alt_L", "keydown", "F3" });
+    // The hold under test; while Alt holds every key back, no sentinel can
+    // pass, so Trundo offers nothing to wait on: six pulses.
     std::this_thread::sleep_for(600ms);
     EXPECT_TRUE(m_session.Launches().empty()) << "Alt+F3 launched something";
     Xdo({ "keyup", "Alt_L" });
@@ -143,6 +154,7 @@ TEST_F(Hotkeys, TwoKeysTogetherLaunchTheChordSlot)
     for (int attempt = 0; attempt < 3; ++attempt) {
         size_t before = m_session.Launches().size();
         Xdo({ "keydown", "F3", "keydown", "F5" });
+        // The hold of the chord under test.
         std::this_thread::sleep_for(300ms);
         Xdo({ "keyup", "F5", "keyup", "F3" });
         auto launches = LaunchesAfterSettling();
@@ -168,6 +180,9 @@ TEST(HotkeyHandOff, CtrlF12WithTheFirstStartSettingsOpensTheWindow)
     TrundoSession session;
     WriteFile(session.Home().SettingsPath(), std::string(37, '\0') + kSignature + std::string(2, '\0'), 0600);
     session.Start();
+    // Nothing that Trundo shows tells that a start is over and will not open
+    // the window by itself (this test's slots hold the first-start texts, so
+    // no sentinel can be bound): seven pulses.
     std::this_thread::sleep_for(700ms);
     ASSERT_TRUE(session.ConfigWindows().empty());
     session.X().Xdotool({ "key", "ctrl+F12" });

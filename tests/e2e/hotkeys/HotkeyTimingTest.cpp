@@ -60,6 +60,7 @@ protected:
     // was going to start has started by then.
     Lines LaunchesUpToAnF5Tap(size_t before)
     {
+        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
         std::this_thread::sleep_for(250ms);
         Xdo({ "key", "F5" });
         EXPECT_TRUE(WaitUntil([&] {
@@ -75,6 +76,7 @@ protected:
     {
         EXPECT_EQ(m_session.RunFurtherCopy(), 0);
         EXPECT_TRUE(m_session.WaitForConfigWindow());
+        // Trundo shows nothing when the window has drawn and takes input: a settle.
         std::this_thread::sleep_for(300ms);
         std::vector<std::string> before = m_session.X().FindWindows(".*");
         Xdo({ "mousemove", std::to_string(kAbout.x), std::to_string(kAbout.y), "click", "1" });
@@ -110,6 +112,8 @@ TEST_F(HotkeyTiming, AKeyTappedWhileTheAboutBoxIsOpenLaunchesNothingAfterItClose
     std::string alert = OpenAbout();
     ASSERT_FALSE(alert.empty());
     Xdo({ "key", "F4" });
+    // The 30 ms between the two taps is the case; then, while the About box holds the keys back, no sentinel
+    // can pass: a settle.
     Xdo({ "key", "F6", "sleep", "0.03", "key", "F7" });
     std::this_thread::sleep_for(300ms);
     CloseAbout(alert);
@@ -123,6 +127,7 @@ TEST_F(HotkeyTiming, AKeyHeldThroughTheAboutBoxLaunchesOnceItCloses)
     std::string alert = OpenAbout();
     ASSERT_FALSE(alert.empty());
     Xdo({ "keydown", "F4" });
+    // The hold under test, while the About box is open.
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(m_session.Launches().empty()) << "F4 launched while the About box was open";
     CloseAbout(alert);
@@ -137,6 +142,7 @@ TEST_F(HotkeyTiming, TwoKeysTapped30MillisecondsApartNeverLaunchTheChord)
     ASSERT_NO_FATAL_FAILURE(StartListening());
     for (int round = 1; round <= 6; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        // The 30 ms between the two taps is the case.
         Xdo({ "key", "F3", "sleep", "0.03", "key", "F4" });
         ASSERT_TRUE(m_session.WaitForLaunches(size_t(round))) << "F3 then F4 launched nothing";
         // Long enough for a pulse that sees every key up, which re-arms.
@@ -193,6 +199,7 @@ TEST_F(HotkeyTiming, AKeyMissingFromTheKeymapLaunchesAtEveryTap)
     for (int tap = 1; tap <= 5; ++tap) {
         Xdo({ "key", "F12" });
         ASSERT_TRUE(m_session.WaitForLaunches(size_t(tap))) << "tap " << tap << " of F12 was missed";
+        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
         std::this_thread::sleep_for(300ms);
     }
     EXPECT_EQ(m_session.Launches(), Lines(5, "none-F12"));

@@ -42,6 +42,7 @@ TEST(FurtherCopies, AThousandInBurstsOfFiftyLeaveOneWindowAndOneRunningCopy)
                 ++failed;
         }
     }
+    // A copy that went on running shows nothing at once: a settle.
     std::this_thread::sleep_for(700ms);
     int running = session.CountRunningCopies();
     size_t windows = session.ConfigWindows().size();

@@ -47,6 +47,7 @@ TEST(HotkeysDuringUse, EveryPressLaunchesExactlyOnceWhileTheWindowCommits)
     }
     session.WriteSettings(texts);
     session.Start();
+    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
     std::this_thread::sleep_for(700ms);
 
     std::atomic<bool> pressing { true };
@@ -75,6 +76,7 @@ TEST(HotkeysDuringUse, EveryPressLaunchesExactlyOnceWhileTheWindowCommits)
         for (int i = 0; i < kBurst && presses < kPresses; ++i, ++presses) {
             int slot = presses % 36;
             int group = slot / 12, key = slot % 12;
+            // The rhythm of the presses is the case (see above).
             burst.insert(burst.end(),
                 { "key", std::string(kGroups[group]) + "F" + std::to_string(key + 1), "sleep", "0.25" });
             ++pressed[SlotName(group, key)];
@@ -85,6 +87,7 @@ TEST(HotkeysDuringUse, EveryPressLaunchesExactlyOnceWhileTheWindowCommits)
     pressing = false;
     window.join();
     bool allLaunched = session.WaitForLaunches(size_t(presses));
+    // An extra launch shows only as a further line: a settle.
     std::this_thread::sleep_for(500ms);
     std::map<std::string, int> launched;
     for (const std::string& name : session.Launches())

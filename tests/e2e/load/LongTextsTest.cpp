@@ -32,12 +32,14 @@ std::string LongText(size_t length)
 void Step(TrundoSession& session, frames::Point point)
 {
     frames::Click(session, point);
+    // The window's thread handles the click, and Trundo shows that only in pixels: a settle.
     std::this_thread::sleep_for(300ms);
 }
 
 void Key(TrundoSession& session, const std::string& key)
 {
     session.X().Xdotool({ "key", key });
+    // The window's thread handles the click, and Trundo shows that only in pixels: a settle.
     std::this_thread::sleep_for(200ms);
 }
 
@@ -78,12 +80,15 @@ TEST_P(LongTexts, AreShownSavedAndLoadedWhole)
     // same bytes again.
     session.Running().Stop();
     session.Start();
+    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
     std::this_thread::sleep_for(700ms);
     // F1's long text names nothing that exists: it launches nothing, harmlessly.
     session.X().Xdotool({ "key", "F1" });
+    // A tap interval: a press counts as new only at a pulse after one that saw every key up.
     std::this_thread::sleep_for(300ms);
     session.X().Xdotool({ "key", "F3" });
     bool launched = session.WaitForLaunches(1);
+    // A second launch shows only as a further line: a settle.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(session.Launches(), std::vector<std::string> { "none-F3" });
     ASSERT_TRUE(frames::OpenWindow(session)) << "the window never opened after the restart";

@@ -75,6 +75,7 @@ TEST(CommandLine, HelpAndVersionAnswerAndAnythingElseIsRefusedWithoutStartingOrR
         argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
         EXPECT_EQ(session.RunCopy(argv).status, row.status) << row.arguments.front();
     }
+    // An argument that handed over would open the window: a settle in which it would.
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(session.ConfigWindows().empty()) << "an argument handed over to the running copy";
     EXPECT_EQ(session.CountRunningCopies(), 1);

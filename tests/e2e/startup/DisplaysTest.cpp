@@ -2,13 +2,12 @@
 // own window and its own hotkeys, and a further start reaches the copy of
 // the display it was started on, whichever way that display is written.
 
+#include "Barrier.h"
 #include "Files.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -33,14 +32,17 @@ TEST(Displays, EachDisplayOfOneUserHasItsOwnCopyWindowAndHotkeys)
     WriteExecutable(marker, "#!/bin/sh\necho \"F3 on $DISPLAY\" >> '" + session.LogPath() + "'\n");
     std::vector<std::string> texts(39);
     texts[2] = marker;
+    Barrier barrier(session, 3, "F4");
+    barrier.Bind(texts);
     session.WriteSettings(texts);
 
     Process onFirst({ TRUNDO_BINARY }, { { "DISPLAY", first } }, session.OutputPath());
-    ASSERT_TRUE(WaitUntil([&] {
-        return session.CountRunningCopies() == 1 && Exists(session.RosterSocket());
-    })) << "the first display's copy never registered";
+    ASSERT_TRUE(TrundoSession::WaitUntilListening(onFirst, 10s) && session.CountRunningCopies() == 1)
+        << "the first display's copy never registered";
     Process onSecond({ TRUNDO_BINARY }, { { "DISPLAY", second.DisplayName() } }, session.OutputPath());
-    ASSERT_TRUE(WaitUntil([&] { return session.CountRunningCopies() == 2; }))
+    // A further start sent before the second copy listens would find no one
+    // to hand over to on that display.
+    ASSERT_TRUE(TrundoSession::WaitUntilListening(onSecond, 10s) && session.CountRunningCopies() == 2)
         << "the second display's start did not become a copy of its own: "
         << ReadFile(session.OutputPath()).value_or("");
     EXPECT_TRUE(onFirst.IsRunning());
@@ -51,8 +53,11 @@ TEST(Displays, EachDisplayOfOneUserHasItsOwnCopyWindowAndHotkeys)
     auto windowTitle = std::string("^") + kWindowTitle + "$";
     EXPECT_TRUE(WaitUntil([&] { return !second.FindWindows(windowTitle).empty(); }))
         << "the second display's copy never opened its window";
-    std::this_thread::sleep_for(500ms);
+    // The first copy's application takes F4 after any hand-off that reached it.
+    ASSERT_TRUE(barrier.Pass(session.X())) << "F4 on the first display launched nothing";
     EXPECT_TRUE(session.X().FindWindows(windowTitle).empty()) << "the first display got the second's window";
+    // Both copies read their keyboards now, so F3 below is not pressed too early.
+    ASSERT_TRUE(barrier.Pass(second)) << "F4 on the second display launched nothing";
 
     EXPECT_EQ(session.RunCopy({ TRUNDO_BINARY }, { { "DISPLAY", "unix" + first } }).status, 0);
     EXPECT_TRUE(WaitUntil([&] { return !session.X().FindWindows(windowTitle).empty(); }))
@@ -63,10 +68,11 @@ TEST(Displays, EachDisplayOfOneUserHasItsOwnCopyWindowAndHotkeys)
     // Each display's F3 is seen by the copy on that display, once.
     ASSERT_EQ(session.X().Xdotool({ "key", "F3" }), 0);
     ASSERT_TRUE(session.WaitForLaunches(1)) << "F3 on the first display launched nothing";
-    std::this_thread::sleep_for(300ms);
     ASSERT_EQ(second.Xdotool({ "key", "F3" }), 0);
     ASSERT_TRUE(session.WaitForLaunches(2)) << "F3 on the second display launched nothing";
-    std::this_thread::sleep_for(600ms);
+    // A second launch of either F3 would come before each display's F4.
+    ASSERT_TRUE(barrier.Pass(session.X())) << "F4 on the first display launched nothing";
+    ASSERT_TRUE(barrier.Pass(second)) << "F4 on the second display launched nothing";
     std::vector<std::string> launches = session.Launches();
     EXPECT_EQ(launches.size(), 2u);
     EXPECT_EQ(Count(launches, "F3 on " + first), 1u);

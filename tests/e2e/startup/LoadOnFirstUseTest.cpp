@@ -47,6 +47,7 @@ TEST(LoadOnFirstUse, ToolkitAndGioLoadWithTheirFirstUseOnly)
     TrundoSession session;
     session.WriteSettings(PathAndEntryBindings(session));
     Process& trundo = session.Start();
+    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
     std::this_thread::sleep_for(700ms);
     ASSERT_TRUE(trundo.IsRunning());
 
@@ -93,9 +94,11 @@ TEST(LoadOnFirstUse, MissingModulesCostTheirPartOnly)
     EXPECT_EQ(session.RunFurtherCopy(), 0);
     EXPECT_FALSE(session.WaitForConfigWindow(1500ms)) << "a window opened without its module";
     session.X().Xdotool({ "key", "F4" });
+    // The failed window load shows nothing but its line on stderr: a settle, and a tap interval before F3.
     std::this_thread::sleep_for(600ms);
     session.X().Xdotool({ "key", "F3" });
     EXPECT_TRUE(session.WaitForLaunches(1)) << "F3 started nothing";
+    // A second launch shows only as a further line: a settle.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(session.Launches(), std::vector<std::string> { "program" });
     EXPECT_TRUE(trundo.IsRunning());

@@ -4,6 +4,7 @@
 // never leaves two copies running or a start hanging.
 
 #include "Files.h"
+#include "SharedBuild.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 
@@ -103,6 +104,7 @@ TEST(StartFailures, AFurtherStartBesideAStoppedCopyEndsNamingItInsteadOfHanging)
     // Woken again, the copy does not act on the request that was given up,
     // and serves the next one.
     running.Signal(SIGCONT);
+    // The woken copy has nothing left to show: a settle in which the abandoned request would open the window.
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(session.ConfigWindows().empty()) << "the abandoned request opened the window later";
     EXPECT_EQ(session.RunFurtherCopy(), 0);
@@ -250,7 +252,7 @@ TEST(StartFailures, AnUnsoundRosterFolderKeepsEveryCopyFromRunning)
         row.make(folder, home.Root());
 
         const std::vector<std::string> asNobody { "setpriv", "--reuid=65534", "--regid=65534",
-            "--clear-groups", TRUNDO_BINARY };
+            "--clear-groups", TrundoForAnyUser() };
         for (int start = 1; start <= 2; ++start) {
             TrundoSession::Ended ended = session.RunCopy(asNobody);
             EXPECT_EQ(ended.status, 1) << row.what << ", start " << start << ": " << ended.output;
@@ -278,7 +280,7 @@ TEST(StartFailures, WithoutARuntimeFolderTheCopiesMeetInTheUsersOwnCache)
     session.WriteSettings({});
     ASSERT_EQ(chown(session.Home().SettingsPath().c_str(), kNobody, kNobody), 0);
     const std::vector<std::string> asNobody { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-        TRUNDO_BINARY };
+        TrundoForAnyUser() };
 
     Process running(asNobody, {}, session.OutputPath());
     char host[256] = {};

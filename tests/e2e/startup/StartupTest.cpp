@@ -39,6 +39,7 @@ TEST(Startup, StartWithAnExistingFileShowsNothingAndKeepsTheFile)
     session.WriteSettings({ "/bin/true" });
     std::string before = *ReadFile(session.Home().SettingsPath());
     session.Start();
+    // A start that opens no window shows nothing to wait on: a settle in which a window would open.
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(session.Running().IsRunning());
     EXPECT_TRUE(session.ConfigWindows().empty()) << "a window opened although the settings file existed";
@@ -51,6 +52,7 @@ TEST(Startup, FurtherCopyHandsOverAndExitsAtOnce)
         TrundoSession session(runtimeDir);
         session.WriteSettings({});
         session.Start();
+        // Trundo offers nothing to wait on that shows this did not happen: a settle.
         std::this_thread::sleep_for(500ms);
         ASSERT_TRUE(session.ConfigWindows().empty());
 
@@ -66,6 +68,7 @@ TEST(Startup, FurtherCopyHandsOverAndExitsAtOnce)
         ASSERT_EQ(windows.size(), 1u);
         std::string geometry = session.X().XdotoolOutput({ "getwindowgeometry", windows[0] });
         EXPECT_EQ(session.RunFurtherCopy(), 0);
+        // The hand-off is answered before the window is touched; nothing shows when that is done: a settle.
         std::this_thread::sleep_for(700ms);
         EXPECT_EQ(session.ConfigWindows().size(), 1u);
         EXPECT_EQ(session.X().XdotoolOutput({ "getwindowgeometry", windows[0] }), geometry);
@@ -96,6 +99,7 @@ TEST(Startup, TenCopiesStartedAtOnceLeaveExactlyOneRunning)
             continue;
         EXPECT_EQ(copy->Wait(0ms), 0) << "a copy that handed over did not exit with 0";
     }
+    // A tenth copy that went on running shows nothing at once: a settle.
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(session.CountRunningCopies(), 1);
     // The nine hand-offs asked for the window; one window opened.

@@ -1,6 +1,7 @@
 #include "TrundoSession.h"
 
 #include "Files.h"
+#include "SharedBuild.h"
 #include "Wait.h"
 
 #include <dirent.h>
@@ -55,14 +56,15 @@ void TrundoSession::RunAsUser(unsigned uid, unsigned gid, const std::vector<std:
 bool TrundoSession::UserCanRunTrundo() const
 {
     std::vector<std::string> probe = Command("/usr/bin/test");
-    probe.insert(probe.end(), { "-x", TRUNDO_BINARY });
+    probe.insert(probe.end(), { "-x", Command(TRUNDO_BINARY).back() });
     return Run(probe) == 0;
 }
 
 std::vector<std::string> TrundoSession::Command(const std::string& program) const
 {
     std::vector<std::string> argv = m_asUser;
-    argv.push_back(program);
+    // Another user may not reach the build tree itself.
+    argv.push_back(!m_asUser.empty() && program == TRUNDO_BINARY ? TrundoForAnyUser() : program);
     return argv;
 }
 
@@ -113,21 +115,24 @@ namespace {
 
 bool TrundoSession::WaitUntilListening(std::chrono::milliseconds timeout)
 {
-    if (!m_trundo)
-        return false;
+    return m_trundo && WaitUntilListening(*m_trundo, timeout);
+}
+
+bool TrundoSession::WaitUntilListening(Process& copy, std::chrono::milliseconds timeout)
+{
     return WaitUntil(
                [&] {
-                   if (!m_trundo->IsRunning())
+                   if (!copy.IsRunning())
                        return true;
                    std::set<std::string> listening = ListeningUnixSockets();
-                   for (const std::string& inode : SocketsOf(m_trundo->Pid())) {
+                   for (const std::string& inode : SocketsOf(copy.Pid())) {
                        if (listening.count(inode))
                            return true;
                    }
                    return false;
                },
                timeout)
-        && m_trundo->IsRunning();
+        && copy.IsRunning();
 }
 
 int TrundoSession::RunFurtherCopy(std::chrono::milliseconds timeout)
@@ -193,7 +198,7 @@ int TrundoSession::CountRunningCopies() const
             continue;
         char target[4096];
         ssize_t length = readlink(("/proc/" + pid + "/exe").c_str(), target, sizeof target - 1);
-        if (length <= 0 || std::string(target, size_t(length)) != TRUNDO_BINARY)
+        if (length <= 0 || !IsTrundoProgram(std::string(target, size_t(length))))
             continue;
         std::string environment = ReadFile("/proc/" + pid + "/environ").value_or("");
         std::string state = ReadFile("/proc/" + pid + "/stat").value_or("");

@@ -38,7 +38,8 @@ public:
     /// From now on runs every copy of trundo as the user uid (and group gid),
     /// whose the whole temporary home becomes, through wrapper when given (a
     /// command that runs the rest, such as prlimit with a limit); needs root.
-    /// Permission bits stop an ordinary user, but never root.
+    /// Permission bits stop an ordinary user, but never root. The user runs
+    /// a copy of the build's trundo (TrundoForAnyUser).
     void RunAsUser(unsigned uid, unsigned gid, const std::vector<std::string>& wrapper = {});
     /// Whether a copy started as that user can run the build's trundo at all.
     bool UserCanRunTrundo() const;
@@ -52,6 +53,9 @@ public:
     /// socket in the listening state), so that a further copy started now
     /// hands over to it; false when it never did, or ended.
     bool WaitUntilListening(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    /// The same for a copy the test started itself.
+    static bool WaitUntilListening(
+        Process& copy, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     /// Starts a further copy and waits for it to end; its exit status, or -1
     /// when it did not end within timeout.
     int RunFurtherCopy(std::chrono::milliseconds timeout = std::chrono::seconds(5));

@@ -103,6 +103,8 @@ protected:
     // What was launched after a quiet period long enough for a few pulses.
     Lines LaunchesAfterSettling()
     {
+        // The portal's keys reach no X server, so no sentinel key can be pressed after them: a settle of six
+        // pulses.
         std::this_thread::sleep_for(600ms);
         return m_session->Launches();
     }
@@ -183,6 +185,7 @@ TEST_F(PortalHotkeys, FurtherCopyOpensTheWindowThroughXWaylandAndUseAppliesAtOnc
         args.insert(args.begin(), "xdotool");
         Process process(args, { { "DISPLAY", m_desktop->XDisplay() } });
         auto status = process.Wait(20s);
+        // The desktop passes xdotool's keys on after xdotool ends; nothing tells when: a settle.
         std::this_thread::sleep_for(100ms);
         return status && *status == 0;
     };

@@ -101,6 +101,7 @@ protected:
 
     Lines LaunchesAfterSettling()
     {
+        // The fake portal's signals have no sentinel after them: a settle of six pulses.
         std::this_thread::sleep_for(600ms);
         return m_session.Launches();
     }
@@ -132,6 +133,7 @@ TEST_F(PortalProtocol, APressHandsTheDesktopsTokenToTheProgramItStarts)
     ASSERT_TRUE(WaitForBinding()) << "trundo bound no shortcuts\n" << Output();
     Tap("f3", "token-of-the-press");
     ASSERT_TRUE(m_session.WaitForLaunches(1)) << "f3 launched nothing\n" << Output();
+    // A tap interval: a press counts as new only at a pulse after one that saw every key up.
     std::this_thread::sleep_for(300ms);
     // A press without a token lends none from before.
     Tap("shift-f3");
@@ -179,6 +181,7 @@ TEST_F(PortalProtocol, AClosedSessionIsSaidOnceAndItsKeysStop)
     ASSERT_TRUE(WaitForBinding()) << "trundo bound no shortcuts\n" << Output();
     Tap("f3");
     ASSERT_TRUE(m_session.WaitForLaunches(1)) << "f3 launched nothing\n" << Output();
+    // A second launch shows only as a further line: a settle.
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(Portal("CloseSession"));
     ASSERT_TRUE(WaitUntil([&] { return Count(Output(), "closed the GlobalShortcuts session") == 1; }))

@@ -35,6 +35,7 @@ protected:
     void Click(Point point)
     {
         X().Xdotool({ "mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1" });
+        // The window's thread handles the click, and Trundo shows that only in pixels: a settle.
         std::this_thread::sleep_for(250ms);
     }
 
@@ -43,12 +44,14 @@ protected:
         Click(kField);
         X().Xdotool({ "key", "ctrl+a", "BackSpace" });
         X().Xdotool({ "type", "--delay", "5", text });
+        // The window's thread handles the click, and Trundo shows that only in pixels: a settle.
         std::this_thread::sleep_for(200ms);
     }
 
     void Key(const std::string& keys)
     {
         X().Xdotool({ "key", keys });
+        // The window's thread handles the click, and Trundo shows that only in pixels: a settle.
         std::this_thread::sleep_for(200ms);
     }
 
@@ -83,6 +86,7 @@ TEST_F(Window, FirstStartOpensTheWindowAtItsFrameWithTheDefaultBinding)
     EXPECT_NE(geometry.find("Position: 50,50"), std::string::npos) << geometry;
     // Bounds (0, 0, 395, 280) cover 396 x 281 pixels.
     EXPECT_NE(geometry.find("Geometry: 396x281"), std::string::npos) << geometry;
+    // Trundo shows nothing when drawing is done: a settle before the picture.
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(X().Screenshot(std::string(SCREENSHOT_DIR) + "/first-start.png"));
 
@@ -118,6 +122,7 @@ TEST_F(Window, AnEmptyTableOpensWithEmptyListsNoneF1AndAnEmptyField)
     // The pop-ups stand at None and F1: a typed program lands in slot 0.
     ASSERT_EQ(m_session.RunFurtherCopy(), 0);
     ASSERT_TRUE(m_session.WaitForConfigWindow());
+    // Trundo shows nothing when the window has drawn and takes input: a settle.
     std::this_thread::sleep_for(300ms);
     TypeIntoField("/bin/true");
     Click(kAdd);
@@ -148,6 +153,7 @@ TEST_F(Window, ClickingARowPicksItsPairSoAddReplacesItAndUseAppliesItAtOnce)
     EXPECT_TRUE(m_session.WaitForLaunches(1)) << "Shift+F2 launched nothing after \"Use\"";
     Key("F1");
     EXPECT_TRUE(m_session.WaitForLaunches(2)) << "F1 launched nothing after \"Use\"";
+    // A second launch shows only as a further line: a settle.
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(m_session.Launches(), (std::vector<std::string> { "replacement", "none-F1" }));
     EXPECT_EQ(Settings(), m_settingsBefore) << "\"Use\" must leave the settings file as it was";
@@ -181,6 +187,7 @@ TEST_F(Window, EnterAddsTheTypedProgramAndSaveWritesTheExactBytes)
     // The next window shows the saved rows afresh: its first row is F1.
     ASSERT_EQ(m_session.RunFurtherCopy(), 0);
     ASSERT_TRUE(m_session.WaitForConfigWindow());
+    // Trundo shows nothing when the window has drawn and takes input: a settle.
     std::this_thread::sleep_for(300ms);
     Click(KeyRow(0));
     Click(kDelete);
@@ -247,10 +254,12 @@ TEST_F(Window, CancelAndQuitLeaveTheFileAndTheTable)
         ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
         ASSERT_EQ(session.RunFurtherCopy(), 0);
         ASSERT_TRUE(session.WaitForConfigWindow());
+        // Trundo shows nothing when the window has drawn and takes input: a settle.
         std::this_thread::sleep_for(300ms);
         auto click = [&](Point point) {
             session.X().Xdotool(
                 { "mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1" });
+            // The window's thread handles the click, and Trundo shows that only in pixels: a settle.
             std::this_thread::sleep_for(250ms);
         };
         // An edit that would empty the table, then the button.
@@ -276,6 +285,7 @@ TEST_F(Window, AFurtherLaunchLeavesTheOneOpenWindowWhereItIs)
     ASSERT_EQ(windows.size(), 1u);
     std::string geometry = X().XdotoolOutput({ "getwindowgeometry", windows[0] });
     EXPECT_EQ(m_session.RunFurtherCopy(), 0);
+    // A second window or a move shows nothing at once: a settle.
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(m_session.ConfigWindows(), windows);
     EXPECT_EQ(X().XdotoolOutput({ "getwindowgeometry", windows[0] }), geometry);
@@ -298,6 +308,7 @@ TEST_F(Window, AboutShowsTheAlertWhichHoldsTheHotkeysUntilEscape)
     })) << "\"About\" showed no new window";
 
     Key("F4");
+    // While the About box holds the keys back no sentinel can pass: a settle.
     std::this_thread::sleep_for(600ms);
     EXPECT_TRUE(m_session.Launches().empty()) << "a hotkey launched while the About box was open";
 
@@ -326,9 +337,11 @@ TEST_F(Window, TheScrollBarKeepsThePairedRowsSideBySide)
     X().Xdotool({ "mousemove", x, std::to_string(50 + 50), "mousedown", "1" });
     for (int y = 55; y <= 110; y += 5) {
         X().Xdotool({ "mousemove", x, std::to_string(50 + y) });
+        // The pacing of the drag that scrolls.
         std::this_thread::sleep_for(20ms);
     }
     X().Xdotool({ "mouseup", "1" });
+    // Trundo shows nothing when drawing is done: a settle before the picture.
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(X().Screenshot(std::string(SCREENSHOT_DIR) + "/scrolled.png"));
 

@@ -3,8 +3,11 @@
 // each report of the key state is checked against what a user pressed.
 
 #include "input/EvdevDeviceSet.h"
+#include "KeyStates.h"
 #include "input/KeyCodes.h"
 #include "input/KeyState.h"
+
+#include <InputRecords.h>
 
 #include <gtest/gtest.h>
 
@@ -32,31 +35,19 @@ constexpr uint32 kLeftAltBits = B_COMMAND_KEY | B_LEFT_COMMAND_KEY;
 
 // A record stamped ms milliseconds into the test's day (devices stamp them
 // all on one clock).
+timeval At(int ms)
+{
+    return { 1000 + ms / 1000, (ms % 1000) * 1000 };
+}
+
 std::string Record(uint16 type, uint16 code, int32 value, int ms = 0)
 {
-    input_event record {};
-    record.time.tv_sec = 1000 + ms / 1000;
-    record.time.tv_usec = (ms % 1000) * 1000;
-    record.type = type;
-    record.code = code;
-    record.value = value;
-    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+    return testsupport::InputRecord(type, code, value, At(ms));
 }
 
-// One key change as a device sends it: the change, then the end of its frame.
 std::string KeyFrame(uint16 key, int32 value, int ms = 0)
 {
-    return Record(EV_KEY, key, value, ms) + Record(EV_SYN, SYN_REPORT, 0, ms);
-}
-
-std::set<int> Codes(const key_info& info)
-{
-    std::set<int> codes;
-    for (int code = 0; code < 128; ++code) {
-        if (info.key_states[code / 8] & (0x80 >> (code % 8)))
-            codes.insert(code);
-    }
-    return codes;
+    return testsupport::KeyFrameRecords(key, value, At(ms));
 }
 
 enum class Op { Write, Close, Remove, Refuse, Count, Report };

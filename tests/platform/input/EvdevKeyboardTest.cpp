@@ -6,6 +6,7 @@
 #include "input/EvdevKeyboard.h"
 
 #include <Files.h>
+#include <InputRecords.h>
 #include <TempHome.h>
 
 #include <gtest/gtest.h>
@@ -30,12 +31,8 @@ bool IsFifo(int fd)
 
 void WriteKey(int fd, int key, int value)
 {
-    input_event records[2] {};
-    records[0].type = EV_KEY;
-    records[0].code = uint16(key);
-    records[0].value = value;
-    records[1].type = EV_SYN;
-    ASSERT_EQ(write(fd, records, sizeof records), ssize_t(sizeof records));
+    std::string frame = testsupport::KeyFrameRecords(uint16(key), value);
+    ASSERT_EQ(write(fd, frame.data(), frame.size()), ssize_t(frame.size()));
 }
 
 bool F3IsDown(const key_info& info)

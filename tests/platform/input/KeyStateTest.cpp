@@ -2,6 +2,7 @@
 // of the test's own: the rules of get_key_info without an X server.
 
 #include "input/KeyState.h"
+#include "KeyStates.h"
 #include "input/KeyCodes.h"
 
 #include <gtest/gtest.h>
@@ -40,16 +41,6 @@ void LoadCodes(KeyState& state)
     state.SetKeyCode(kAlt, keycode::kLeftAlt);
     state.SetKeyCode(kCapsLock, keycode::kCapsLock);
     state.SetKeyCode(kLetter, keycode::kLetterA);
-}
-
-std::set<int> Codes(const key_info& info)
-{
-    std::set<int> codes;
-    for (int code = 0; code < 128; ++code) {
-        if (info.key_states[code / 8] & (0x80 >> (code % 8)))
-            codes.insert(code);
-    }
-    return codes;
 }
 
 // A Report comes one pulse (100 ms) after the step before it; Wait moves the

@@ -3,6 +3,7 @@
 // pulses.
 
 #include "input/X11Keyboard.h"
+#include "KeyStates.h"
 
 #include <TempHome.h>
 #include <Wait.h>
@@ -27,16 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint8 kF3Code = 0x04;
-
-std::set<int> Codes(const key_info& info)
-{
-    std::set<int> codes;
-    for (int code = 0; code < 128; ++code) {
-        if (info.key_states[code / 8] & (0x80 >> (code % 8)))
-            codes.insert(code);
-    }
-    return codes;
-}
 
 bool IsDown(const key_info& info, int code)
 {

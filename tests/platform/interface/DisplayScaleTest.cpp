@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 using namespace display_scale;
@@ -76,6 +77,10 @@ TEST(DisplayScale, XftDpiOverNinetySixGivesTheScale)
 
 TEST(DisplayScale, IsReadFromTheScreensResourcesWhenTheDisplayOpens)
 {
+    // The display thread outlives this test's X server, which stops when the
+    // test ends; its next write must fail, not end the test. Trundo's
+    // application ignores SIGPIPE for the same reason, but this test has none.
+    signal(SIGPIPE, SIG_IGN);
     testsupport::TempHome home;
     testsupport::Xvfb xvfb;
     unsetenv("TRUNDO_SCALE");

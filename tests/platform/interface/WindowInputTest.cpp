@@ -21,6 +21,23 @@ float RowCentre(int row)
     return kListFrame.top + row * kRowHeight + kRowHeight / 2;
 }
 
+// The WM_DELETE_WINDOW request a window manager sends for its close box.
+void SendCloseRequest(const std::string& displayName, const std::string& windowId)
+{
+    Display* display = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(nullptr, display);
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(std::stoul(windowId));
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
 }
 
 TEST_F(KitTest, ClickOnRowCallsSelectionChangedOnceInWindowThread)
@@ -101,19 +118,7 @@ TEST_F(KitTest, EscapeAndCloseRequestDoNotCloseAWindowThatIsNotClosable)
 {
     Open();
     Press("Escape");
-    // The WM_DELETE_WINDOW request a window manager sends for its close box.
-    Display* display = XOpenDisplay(xvfb.DisplayName().c_str());
-    ASSERT_NE(nullptr, display);
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = Window(std::stoul(windowId));
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
+    ASSERT_NO_FATAL_FAILURE(SendCloseRequest(xvfb.DisplayName(), windowId));
     // Enter comes after both in the display's queue: once its press has
     // arrived, Escape and the close request have been dealt with.
     Press("Return");
@@ -158,18 +163,7 @@ TEST_F(KitTest, HintsOfferNoCloseBoxNoResizingNoZoomNoMinimising)
 TEST_F(KitTest, CloseRequestQuitsAClosableWindow)
 {
     Open(B_NOT_RESIZABLE);
-    Display* display = XOpenDisplay(xvfb.DisplayName().c_str());
-    ASSERT_NE(nullptr, display);
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = Window(std::stoul(windowId));
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
+    ASSERT_NO_FATAL_FAILURE(SendCloseRequest(xvfb.DisplayName(), windowId));
     EXPECT_TRUE(WaitUntil([&] { return xvfb.FindWindows("^Kit test window$").empty(); }))
         << "the close box of a closable window never closed it";
     window = nullptr; // it deleted itself

@@ -17,30 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using testsupport::ModeOf;
+using testsupport::NamesIn;
 using testsupport::TempHome;
 
 namespace {
-
-std::set<std::string> Names(const std::string& folder)
-{
-    std::set<std::string> names;
-    DIR* handle = opendir(folder.c_str());
-    if (!handle)
-        return names;
-    while (dirent* entry = readdir(handle)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.insert(name);
-    }
-    closedir(handle);
-    return names;
-}
-
-mode_t ModeOf(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : mode_t(-1);
-}
 
 status_t Replace(const std::string& path, const std::string& bytes)
 {
@@ -85,7 +66,7 @@ TEST_F(FileReplacerTest, ReplacesTheWholeContent)
             testsupport::WriteFile(At("file"), *row.before);
         EXPECT_EQ(Replace(At("file"), row.after), B_OK);
         EXPECT_EQ(testsupport::ReadFile(At("file")), row.after);
-        EXPECT_EQ(Names(m_folder), std::set<std::string> { "file" });
+        EXPECT_EQ(NamesIn(m_folder), std::set<std::string> { "file" });
     }
 }
 
@@ -97,10 +78,10 @@ TEST_F(FileReplacerTest, OldFileStaysUntilCommitAndWhenAbandoned)
         ASSERT_EQ(replacer.InitCheck(), B_OK);
         EXPECT_EQ(replacer.Write("new content", 11), 11);
         EXPECT_EQ(testsupport::ReadFile(At("file")), "old");
-        EXPECT_EQ(Names(m_folder).size(), 2u) << "the new content waits in a file of its own";
+        EXPECT_EQ(NamesIn(m_folder).size(), 2u) << "the new content waits in a file of its own";
     }
     EXPECT_EQ(testsupport::ReadFile(At("file")), "old");
-    EXPECT_EQ(Names(m_folder), std::set<std::string> { "file" });
+    EXPECT_EQ(NamesIn(m_folder), std::set<std::string> { "file" });
 
     FileReplacer replacer(At("file").c_str());
     replacer.Write("new", 3);
@@ -109,7 +90,7 @@ TEST_F(FileReplacerTest, OldFileStaysUntilCommitAndWhenAbandoned)
     EXPECT_EQ(replacer.Write("x", 1), B_NO_INIT);
     EXPECT_EQ(replacer.Commit(), B_NO_INIT);
     EXPECT_EQ(testsupport::ReadFile(At("file")), "old");
-    EXPECT_EQ(Names(m_folder), std::set<std::string> { "file" });
+    EXPECT_EQ(NamesIn(m_folder), std::set<std::string> { "file" });
 }
 
 TEST_F(FileReplacerTest, CommitEndsTheReplacement)
@@ -194,8 +175,8 @@ TEST_F(FileReplacerTest, LinkKeepsPointingAtItsReplacedTarget)
         EXPECT_EQ(std::string(text, size_t(std::max<ssize_t>(length, 0))), row.linkText);
         EXPECT_EQ(testsupport::ReadFile(elsewhere + "/target"), bytes);
         EXPECT_EQ(ModeOf(elsewhere + "/target"), 0640u);
-        EXPECT_EQ(Names(elsewhere), std::set<std::string> { "target" });
-        EXPECT_EQ(Names(m_folder), (std::set<std::string> { "link", "second" }));
+        EXPECT_EQ(NamesIn(elsewhere), std::set<std::string> { "target" });
+        EXPECT_EQ(NamesIn(m_folder), (std::set<std::string> { "link", "second" }));
     }
 }
 
@@ -230,7 +211,7 @@ TEST_F(FileReplacerTest, DanglingLinkGetsTheFileItNamesAndStays)
         EXPECT_EQ(testsupport::ReadFile(At("link")), bytes) << "the link does not reach the new file";
         EXPECT_EQ(testsupport::ReadFile(row.created), bytes);
         EXPECT_EQ(ModeOf(row.created), 0600u);
-        EXPECT_EQ(Names(m_folder), (std::set<std::string> { "link", "second" }));
+        EXPECT_EQ(NamesIn(m_folder), (std::set<std::string> { "link", "second" }));
     }
     umask(oldMask);
 }
@@ -258,15 +239,15 @@ TEST_F(FileReplacerTest, RefusesWhatIsNoFileWithoutHarm)
         { "no folder/file", B_ENTRY_NOT_FOUND },
         { "plain/file", B_NOT_A_DIRECTORY },
     };
-    std::set<std::string> before = Names(m_folder);
+    std::set<std::string> before = NamesIn(m_folder);
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         FileReplacer replacer(At(row.name).c_str());
         EXPECT_EQ(replacer.InitCheck(), row.status);
         EXPECT_LT(replacer.Write("new", 3), 0);
         EXPECT_EQ(replacer.Commit(), row.status);
-        EXPECT_EQ(Names(m_folder), before);
-        EXPECT_EQ(Names(At("folder")), std::set<std::string> { "inside" });
+        EXPECT_EQ(NamesIn(m_folder), before);
+        EXPECT_EQ(NamesIn(At("folder")), std::set<std::string> { "inside" });
         EXPECT_EQ(testsupport::ReadFile(At("plain")), "plain file");
         EXPECT_EQ(testsupport::ReadFile(At("folder/inside")), "kept");
     }
@@ -298,7 +279,7 @@ TEST_F(FileReplacerTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failed write was not reported";
     EXPECT_EQ(testsupport::ReadFile(At("file")), old);
-    EXPECT_EQ(Names(m_folder), std::set<std::string> { "file" });
+    EXPECT_EQ(NamesIn(m_folder), std::set<std::string> { "file" });
 }
 
 TEST_F(FileReplacerTest, CommitRemovesWhatKilledReplacementsLeftButNotALiveOnesFile)
@@ -318,7 +299,7 @@ TEST_F(FileReplacerTest, CommitRemovesWhatKilledReplacementsLeftButNotALiveOnesF
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
     }
-    ASSERT_EQ(Names(m_folder).size(), 3u) << "the killed replacements left no temporary files";
+    ASSERT_EQ(NamesIn(m_folder).size(), 3u) << "the killed replacements left no temporary files";
     // Names like a temporary file's, but not one of this file's.
     testsupport::WriteFile(At(".file.keep"), "k");
     testsupport::WriteFile(At("file.ABCDEF"), "k");
@@ -329,17 +310,17 @@ TEST_F(FileReplacerTest, CommitRemovesWhatKilledReplacementsLeftButNotALiveOnesF
     ASSERT_EQ(live.Write("live", 4), 4);
     ASSERT_EQ(Replace(At("file"), "new"), B_OK);
     EXPECT_EQ(testsupport::ReadFile(At("file")), "new");
-    EXPECT_EQ(Names(m_folder).size(), others.size() + 1)
+    EXPECT_EQ(NamesIn(m_folder).size(), others.size() + 1)
         << "the killed replacements' files stayed, or the live one went";
 
     ASSERT_EQ(live.Commit(), B_OK) << "the live replacement lost its temporary file";
     EXPECT_EQ(testsupport::ReadFile(At("file")), "live");
-    EXPECT_EQ(Names(m_folder), others);
+    EXPECT_EQ(NamesIn(m_folder), others);
 }
 
 TEST_F(FileReplacerTest, PlatformPathsAreMapped)
 {
     EXPECT_EQ(Replace("/boot/home/config/settings/app.prefs", "in settings"), B_OK);
     EXPECT_EQ(testsupport::ReadFile(m_home.ConfigHome() + "/app.prefs"), "in settings");
-    EXPECT_EQ(Names(m_home.ConfigHome()), std::set<std::string> { "app.prefs" });
+    EXPECT_EQ(NamesIn(m_home.ConfigHome()), std::set<std::string> { "app.prefs" });
 }

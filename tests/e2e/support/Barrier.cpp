@@ -1,0 +1,91 @@
+#include "Barrier.h"
+
+#include "Files.h"
+#include "Wait.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+    // Several of the copy's 100 ms pulses: a tap it saw has launched by then.
+    constexpr std::chrono::milliseconds kRetap { 500 };
+    // Two and a half pulses, as a person leaves between two taps.
+    constexpr std::chrono::milliseconds kTapInterval { 250 };
+
+}
+
+Barrier::Barrier(TrundoSession& session, int slot, std::string keys)
+    : m_session(session)
+    , m_slot(slot)
+    , m_keys(std::move(keys))
+    , m_log(session.Home().Root() + "/barrier-" + std::to_string(slot) + ".log")
+    , m_program(session.Home().Home() + "/bin/barrier-" + std::to_string(slot))
+{
+    WriteExecutable(m_program, "#!/bin/sh\necho passed >> '" + m_log + "'\n");
+}
+
+void Barrier::Bind(std::vector<std::string>& texts) const
+{
+    if (texts.size() < 39)
+        texts.resize(39);
+    texts[size_t(m_slot)] = m_program;
+}
+
+// Whether a program from the session's bin folder still runs: a launch the
+// copy made before the sentinel's may not have written its line yet.
+bool Barrier::ProgramsRun() const
+{
+    std::string folder = m_session.Home().Home() + "/bin/";
+    bool running = false;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = readdir(proc)) {
+        std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string command = ReadFile("/proc/" + pid + "/cmdline").value_or("");
+        std::string state = ReadFile("/proc/" + pid + "/stat").value_or("");
+        if (command.find(folder) != std::string::npos && state.find(") Z") == std::string::npos)
+            running = true;
+    }
+    closedir(proc);
+    return running;
+}
+
+size_t Barrier::Count() const
+{
+    std::string text = ReadFile(m_log).value_or("");
+    return size_t(std::count(text.begin(), text.end(), '\n'));
+}
+
+bool Barrier::Pass(std::chrono::milliseconds timeout)
+{
+    return Pass(m_session.X(), timeout);
+}
+
+bool Barrier::Pass(const Xvfb& display, std::chrono::milliseconds timeout)
+{
+    size_t before = Count();
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    // A press is lost when it comes before the copy reads the keyboard, or
+    // before the pulse that re-arms it after a launch: tap again until one
+    // is seen. Any tap that is seen came after the action under test.
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (display.Xdotool({ "key", m_keys }) != 0)
+            return false;
+        if (WaitUntil([&] { return Count() > before; }, kRetap)) {
+            bool ended = WaitUntil([&] { return !ProgramsRun(); }, timeout);
+            // A tap interval: the copy takes a press as new only at a pulse
+            // after one that saw every key up, and the test's next press
+            // must not fall into the sentinel's.
+            std::this_thread::sleep_for(kTapInterval);
+            return ended;
+        }
+    }
+    return Count() > before;
+}
+
+}
