@@ -5,6 +5,7 @@
 #include "Button.h"
 #include "Control.h"
 #include "Display.h"
+#include "DisplayScale.h"
 #include "KitMessages.h"
 #include "ListView.h"
 #include "Menu.h"
