@@ -1,6 +1,8 @@
 #include "DesktopEntryLookup.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 
 namespace desktop {
@@ -41,6 +43,14 @@ namespace {
                 return found;
         }
         return std::nullopt;
+    }
+
+    std::optional<std::string> RealPath(const std::string& path)
+    {
+        std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+        if (!resolved)
+            return std::nullopt;
+        return std::string(resolved.get());
     }
 
     void AddAbsoluteFolders(std::vector<std::string>& folders, const std::string& list)
@@ -84,6 +94,25 @@ std::optional<std::string> FindDesktopEntry(const std::string& id)
     for (const std::string& folder : ApplicationFolders()) {
         if (auto found = FindIn(folder, id, 0))
             return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> DesktopFileId(const std::string& path)
+{
+    std::optional<std::string> file = RealPath(path);
+    if (!file)
+        return std::nullopt;
+    for (const std::string& folder : ApplicationFolders()) {
+        std::optional<std::string> root = RealPath(folder);
+        if (!root)
+            continue;
+        std::string prefix = *root == "/" ? "/" : *root + "/";
+        if (file->compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string id = file->substr(prefix.size());
+        std::replace(id.begin(), id.end(), '/', '-');
+        return id;
     }
     return std::nullopt;
 }

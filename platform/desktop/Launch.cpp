@@ -48,19 +48,7 @@ namespace {
     {
         if (access(path.c_str(), X_OK) == 0)
             return true;
-        std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
-        if (!real)
-            return false;
-        std::string file = real.get();
-        for (const std::string& folder : ApplicationFolders()) {
-            std::unique_ptr<char, decltype(&free)> realFolder(realpath(folder.c_str(), nullptr), &free);
-            if (!realFolder)
-                continue;
-            std::string prefix = std::string(realFolder.get()) + "/";
-            if (file.compare(0, prefix.size(), prefix) == 0)
-                return true;
-        }
-        return false;
+        return DesktopFileId(path).has_value();
     }
 
     // Whether the file at path holds an entry the desktop would launch (one

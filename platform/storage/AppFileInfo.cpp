@@ -53,59 +53,12 @@ uint32 GetUint32(const char* in)
     return value;
 }
 
-// The folders in which the desktop looks for desktop entries, in its order of
-// precedence. Read at each call: tests and sessions change the variables.
-std::vector<std::string> ApplicationFolders()
-{
-    std::vector<std::string> folders;
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (dataHome && dataHome[0] == '/')
-        folders.push_back(dataHome);
-    else if (home && home[0] == '/')
-        folders.push_back(std::string(home) + "/.local/share");
-    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    std::string dirs = dataDirs && *dataDirs ? dataDirs : "/usr/local/share/:/usr/share/";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string folder = dirs.substr(start, end - start);
-        if (!folder.empty() && folder[0] == '/')
-            folders.push_back(folder);
-        start = end + 1;
-    }
-    for (std::string& folder : folders)
-        folder += "/applications";
-    return folders;
-}
-
 std::optional<std::string> RealPath(const std::string& path)
 {
     std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
     if (!resolved)
         return std::nullopt;
     return std::string(resolved.get());
-}
-
-// The desktop-file id of the entry at path (absolute, resolved), as the
-// desktop names it: its path below the first applications folder that holds
-// it, with '/' turned into '-'. Nothing when no such folder holds it.
-std::optional<std::string> DesktopFileId(const std::string& path)
-{
-    for (const std::string& folder : ApplicationFolders()) {
-        std::optional<std::string> root = RealPath(folder);
-        if (!root)
-            continue;
-        std::string prefix = *root == "/" ? "/" : *root + "/";
-        if (path.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        std::string id = path.substr(prefix.size());
-        std::replace(id.begin(), id.end(), '/', '-');
-        return id;
-    }
-    return std::nullopt;
 }
 
 // The signature application/x-vnd.ID of a desktop entry ID.desktop; empty
@@ -122,7 +75,7 @@ std::string DesktopSignature(int fd, uint64 fileSize)
     // A file named ".desktop" alone has no id.
     if (path->substr(path->rfind('/') + 1) == suffix)
         return {};
-    std::optional<std::string> id = DesktopFileId(*path);
+    std::optional<std::string> id = desktop::DesktopFileId(*path);
     if (!id || fileSize > uint64(kMaxDesktopEntrySize))
         return {};
     std::string content(fileSize, '\0');
