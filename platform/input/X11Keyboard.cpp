@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -71,6 +72,28 @@ public:
     HandlerScope& operator=(const HandlerScope&) = delete;
 };
 
+}
+
+bool X11Keyboard::Probe(std::string* why)
+{
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !name[0]) {
+        *why = "no display to read the keyboard from: DISPLAY is not set";
+        return false;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        *why = "cannot open display \"" + std::string(name) + "\"";
+        return false;
+    }
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    bool hasInput = XQueryExtension(display, "XInputExtension", &opcode, &event, &error);
+    XCloseDisplay(display);
+    if (!hasInput)
+        *why = "display \"" + std::string(name) + "\" has no XInput extension to read the keyboard with";
+    return hasInput;
 }
 
 X11Keyboard::X11Keyboard(std::chrono::milliseconds retryInterval)

@@ -34,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 struct _XDisplay;
@@ -42,6 +43,10 @@ union _XEvent;
 class X11Keyboard final : public KeyboardBackend {
 public:
     static constexpr std::chrono::milliseconds kDefaultRetryInterval { 3000 };
+
+    /// Whether $DISPLAY can be read with XInput 2; when not, *why gets the
+    /// line that says why. Opens and closes a connection of its own.
+    static bool Probe(std::string* why);
 
     explicit X11Keyboard(std::chrono::milliseconds retryInterval = kDefaultRetryInterval);
     ~X11Keyboard() override;

@@ -3,7 +3,8 @@
 // library) get, before main:
 //   --help and --version answered, any other argument refused (status 2),
 //   without starting or reaching any copy;
-//   a start with no readable keyboard (no display) ended with status 1,
+//   a start with no readable keyboard (no display, portal nor input
+//   device) ended with status 1,
 //   before anything is registered, written or locked;
 //   a start with a roster folder that is not sound ended with status 1;
 // and after main, status 1 for a start that failed on the way (the roster
@@ -80,6 +81,7 @@ extern "C" int __wrap_main(int argc, char** argv, char** envp)
 {
     if (int status = AnswerCommandLine(argc, argv); status >= 0)
         return status;
+    // The keyboard is chosen here, once, for the whole run.
     if (std::optional<std::string> problem = input::KeyboardUnreadable()) {
         std::fprintf(stderr, "%s: %s\n", appkit::ProgramName(), problem->c_str());
         return 1;
