@@ -13,7 +13,15 @@
 // were still down. So a tap between two reports is not lost, two keys count
 // as down together only if they were, and of keys tapped one after the other
 // only the first counts. The modifiers are those down when that first key
-// went down. With no new key, the report holds what is down now.
+// went down. With no new key, the report holds what is down now, and so it
+// does when a function key that went down after the moment was over is
+// still down: F3 tapped, then F5 pressed and held, is F5.
+//
+// When the previous report showed a function key and every function key
+// went up before a new press, the report holds that moment with every
+// function key up, and the new press is in the report after it: a key
+// released and pressed again between two reports is seen going up and down,
+// not held throughout.
 //
 // A tap counts only when the reports come at most kTapWindow apart and the
 // tap was received within kTapWindow of the report: after a longer gap (the
@@ -61,6 +69,8 @@ private:
     static void Set(KeyBits& bits, int key, bool on);
     static void SetCode(CodeBits& bits, uint8 code);
     uint32 HeldModifiers() const;
+    bool AnyFunctionKeyDown(const KeyBits& among) const;
+    static constexpr KeyBits kAllKeys { ~uint64(0), ~uint64(0), ~uint64(0), ~uint64(0) };
     CodeBits DownCodes() const;
 
     std::array<uint8, kKeyCount> m_codes {};
@@ -77,6 +87,16 @@ private:
     CodeBits m_momentCodes {};
     uint32 m_momentModifiers = 0;
     Clock::time_point m_momentReceived {};
+
+    // Keys that went down after the moment was over (since the report).
+    KeyBits m_downAfterMoment {};
+    // Whether the previous report showed a function key.
+    bool m_reportedFunctionKey = false;
+    // The moment every function key was up again, before any new key went
+    // down (since the report).
+    bool m_upMoment = false;
+    CodeBits m_upCodes {};
+    uint32 m_upModifiers = 0;
 
     bool m_haveReported = false;
     Clock::time_point m_lastReport {};
