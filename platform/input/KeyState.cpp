@@ -109,6 +109,20 @@ void KeyState::SetDownKeys(const std::array<uint8, kKeyCount / 8>& downBits)
     }
 }
 
+void KeyState::SetDown(int key)
+{
+    if (key < 0 || key >= kKeyCount)
+        return;
+    Set(m_down, key, true);
+    m_downCodes[key] = m_codes[key];
+}
+
+void KeyState::ReleaseAll()
+{
+    for (int key = 0; key < kKeyCount; ++key)
+        Release(key);
+}
+
 void KeyState::SetLocks(uint32 lockBits)
 {
     m_locks = lockBits & (B_CAPS_LOCK | B_NUM_LOCK | B_SCROLL_LOCK);

@@ -28,8 +28,8 @@
 // reader was blocked) a report holds only what is down now, as a look at the
 // keyboard at that instant would.
 //
-// Not thread-safe: callers that feed from one thread and report from another
-// hold a lock of their own around each call. Nothing here allocates.
+// Not thread-safe: one thread feeds and reports (the application's), taking
+// what other threads read through a KeyEventQueue. Nothing here allocates.
 
 #include <Keyboard.h>
 #include <SupportDefs.h>
@@ -54,6 +54,10 @@ public:
     void Release(int key);
     /// Marks the keys down at start-up; they are down, not new.
     void SetDownKeys(const std::array<uint8, kKeyCount / 8>& downBits);
+    /// Marks one key down at start-up, with its current code; down, not new.
+    void SetDown(int key);
+    /// Every key goes up, as when what happened is no longer known.
+    void ReleaseAll();
     /// The lock bits (B_CAPS_LOCK, B_NUM_LOCK, B_SCROLL_LOCK) now on.
     void SetLocks(uint32 lockBits);
 
