@@ -62,9 +62,14 @@ void KeyState::Press(int key, Clock::time_point receivedAt)
     uint8 code = m_codes[key];
     m_downCodes[key] = code;
     Set(m_down, key, true);
-    // Down after the moment was over: if it is still down at the report, the
-    // report shows it rather than the moment.
-    Set(m_downAfterMoment, key, m_haveMoment && !m_momentOpen);
+    // A function key down after the moment was over: if it is still down at
+    // the report, the report shows it, with what was down when it went down,
+    // rather than the moment.
+    if (m_haveMoment && !m_momentOpen && IsFunctionKeyCode(code)) {
+        m_lateKey = key;
+        m_lateCodes = DownCodes();
+        m_lateModifiers = HeldModifiers() | m_locks;
+    }
     if (m_momentOpen) {
         // Down together with every key of the moment: part of it. Its
         // modifiers stay those of the first key.
@@ -168,11 +173,10 @@ void KeyState::Report(key_info* info, Clock::time_point now)
     bool tapCounts = m_haveMoment && !late && now - m_momentReceived <= kTapWindow;
     // A function key that went down after the moment was over and is still
     // down is what the user holds now: it wins over a tap before it.
-    if (tapCounts && AnyFunctionKeyDown(m_downAfterMoment))
-        tapCounts = false;
-    CodeBits codes = tapCounts ? m_momentCodes : DownCodes();
+    bool lateHeld = tapCounts && m_lateKey >= 0 && Test(m_down, m_lateKey);
+    CodeBits codes = lateHeld ? m_lateCodes : tapCounts ? m_momentCodes : DownCodes();
     std::memcpy(info->key_states, codes.data(), sizeof info->key_states);
-    info->modifiers = tapCounts ? m_momentModifiers : HeldModifiers() | m_locks;
+    info->modifiers = lateHeld ? m_lateModifiers : tapCounts ? m_momentModifiers : HeldModifiers() | m_locks;
 
     m_reportedFunctionKey = false;
     for (int code = keycode::kF1; code < keycode::kF1 + 12; ++code)
@@ -180,7 +184,7 @@ void KeyState::Report(key_info* info, Clock::time_point now)
     m_haveMoment = false;
     m_momentOpen = false;
     m_upMoment = false;
-    m_downAfterMoment = {};
+    m_lateKey = -1;
     m_haveReported = true;
     m_lastReport = now;
 }

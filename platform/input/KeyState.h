@@ -15,7 +15,8 @@
 // only the first counts. The modifiers are those down when that first key
 // went down. With no new key, the report holds what is down now, and so it
 // does when a function key that went down after the moment was over is
-// still down: F3 tapped, then F5 pressed and held, is F5.
+// still down: F3 tapped, then F5 pressed and held, is F5 (with the keys down
+// when F5 went down).
 //
 // When the previous report showed a function key and every function key
 // went up before a new press, the report holds that moment with every
@@ -92,8 +93,11 @@ private:
     uint32 m_momentModifiers = 0;
     Clock::time_point m_momentReceived {};
 
-    // Keys that went down after the moment was over (since the report).
-    KeyBits m_downAfterMoment {};
+    // The last function key that went down after the moment was over (since
+    // the report; -1 for none), with what was down when it did.
+    int m_lateKey = -1;
+    CodeBits m_lateCodes {};
+    uint32 m_lateModifiers = 0;
     // Whether the previous report showed a function key.
     bool m_reportedFunctionKey = false;
     // The moment every function key was up again, before any new key went
