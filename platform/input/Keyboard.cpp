@@ -56,13 +56,26 @@ void Choose(SessionKeyboard& chosen)
     KeyboardChoice choice = ChooseKeyboard(CurrentSessionFacts(), probes);
     chosen.messages = std::move(choice.messages);
     chosen.unreadable = choice.unreadable;
-    if (!choice.unreadable && choice.kind == KeyboardKind::Portal)
+    if (choice.unreadable) {
+        // A program without the start-up check still gets a backend, one
+        // that keeps trying the display.
+        chosen.backend = std::make_unique<X11Keyboard>();
+        return;
+    }
+    // No default: a kind added without its backend here does not compile
+    // without a warning.
+    switch (choice.kind) {
+    case KeyboardKind::X11:
+        chosen.backend = std::make_unique<X11Keyboard>();
+        break;
+    case KeyboardKind::Portal:
         chosen.backend = std::make_unique<PortalKeyboard>();
-    else if (!choice.unreadable && choice.kind == KeyboardKind::Evdev && evdev)
+        break;
+    case KeyboardKind::Evdev:
         chosen.backend = std::move(evdev);
-    else
-        // Unreadable: a program without the start-up check still gets a
-        // backend, one that keeps trying the display.
+        break;
+    }
+    if (!chosen.backend)
         chosen.backend = std::make_unique<X11Keyboard>();
 }
 
