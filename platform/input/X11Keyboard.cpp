@@ -31,8 +31,7 @@ struct FreeDeleter {
 };
 template <typename T> using Owned = std::unique_ptr<T, FreeDeleter>;
 
-// X11's keysyms for the keys KeyCodeForKeysym knows are plain numbers; XCB
-// gives them as such.
+// A keysym slot the mapping leaves empty (X11's NoSymbol).
 constexpr uint32 kNoSymbol = 0;
 
 xcb_screen_t* ScreenOf(xcb_connection_t* xcb, int number)
