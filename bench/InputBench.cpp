@@ -134,6 +134,7 @@ void IdlePulse(benchmark::State& state)
     }
     uint64 requestsBefore = ActiveKeyboard().RequestsSent();
     uint64 allocationsBefore = g_allocations.load();
+    uint64 callsBefore = g_systemCalls.load();
     status_t status = B_OK;
     for (auto _ : state) {
         status |= get_key_info(&info);
@@ -141,10 +142,13 @@ void IdlePulse(benchmark::State& state)
     }
     uint64 allocations = g_allocations.load() - allocationsBefore;
     uint64 requests = ActiveKeyboard().RequestsSent() - requestsBefore;
+    uint64 calls = g_systemCalls.load() - callsBefore;
     if (status != B_OK)
         state.SkipWithError("get_key_info failed during the run");
     state.counters["allocs/call"] = benchmark::Counter(double(allocations) / double(state.iterations()));
     state.counters["requests/call"] = benchmark::Counter(double(requests) / double(state.iterations()));
+    // poll, read and ioctl, from any thread of the process.
+    state.counters["syscalls/call"] = benchmark::Counter(double(calls) / double(state.iterations()));
 }
 BENCHMARK(IdlePulse)->Unit(benchmark::kMicrosecond);
 

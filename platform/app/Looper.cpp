@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <pthread.h>
 #include <unistd.h>
 
 // Shared between a looper and its thread, so that a thread waiting in Quit
@@ -67,7 +68,10 @@ thread_id BLooper::Run()
         return m_thread;
     m_ownThread = true;
     std::shared_ptr<LooperEnd> end = m_end;
-    std::thread([this, end] { ThreadMain(end); }).detach();
+    std::thread([this, end] {
+        pthread_setname_np(pthread_self(), "looper");
+        ThreadMain(end);
+    }).detach();
     std::unique_lock guard(end->mutex);
     end->changed.wait(guard, [&] { return end->started; });
     return m_thread;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -33,7 +34,10 @@ QuitSignals::QuitSignals(std::function<void()> quit)
     }
     fcntl(m_pipe[1], F_SETFL, O_NONBLOCK);
     g_signalPipe = m_pipe[1];
-    m_thread = std::thread([this] { Watch(); });
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "quit-signals");
+        Watch();
+    });
     for (size_t i = 0; i < std::size(kSignals); ++i) {
         struct sigaction action { };
         action.sa_handler = OnQuitSignal;

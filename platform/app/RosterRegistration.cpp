@@ -17,6 +17,7 @@
 #include <limits.h>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,7 +148,10 @@ std::unique_ptr<RosterRegistration> RosterRegistration::Register(
         new RosterRegistration(target, fd, files.socket, files.lock));
     if (registration->m_wakeFds[0] < 0)
         return refuse("make the listener's wake pipe for");
-    registration->m_thread = std::thread([raw = registration.get()] { raw->Listen(); });
+    registration->m_thread = std::thread([raw = registration.get()] {
+        pthread_setname_np(pthread_self(), "roster-listen");
+        raw->Listen();
+    });
     return registration;
 }
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace desktop {
@@ -30,6 +31,7 @@ namespace {
     // a late start is told once, when it comes.
     void Watch(std::shared_ptr<Call> call, std::string label, std::chrono::steady_clock::time_point deadline)
     {
+        pthread_setname_np(pthread_self(), "launch-watch");
         std::unique_lock lock(call->mutex);
         if (!call->ended.wait_until(lock, deadline, [&] { return call->done; })) {
             lock.unlock();
@@ -70,6 +72,7 @@ status_t RunBounded(std::function<CallResult()> work)
     ++g_waiting;
     try {
         std::thread([call, work = std::move(work)] {
+            pthread_setname_np(pthread_self(), "launch-call");
             CallResult result;
             try {
                 result = work();

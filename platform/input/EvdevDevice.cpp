@@ -1,5 +1,7 @@
 #include "EvdevDevice.h"
 
+#include "KeyCodes.h"
+
 #include <Keyboard.h>
 
 #include <cerrno>
@@ -69,6 +71,13 @@ EvdevDevice& EvdevDevice::operator=(EvdevDevice&& other) noexcept
     return *this;
 }
 
+bool EvdevDevice::KeyIsFollowed(int key)
+{
+    uint8 code = KeyCodeForEvdevKey(key);
+    return (code >= keycode::kF1 && code < keycode::kF1 + 12) || ModifierBitsForKeyCode(code) != 0
+        || IsLockKeyCode(code);
+}
+
 void EvdevDevice::Close()
 {
     if (m_fd >= 0)
@@ -98,6 +107,7 @@ void EvdevDevice::AskForKeys(Sink& sink)
         return; // not a device that can say: what we know stands
     for (int key = 0; key < kEvdevKeyCount; ++key)
         SetKey(key, BitIsSet(keys, key), sink);
+    explicit_bzero(keys, sizeof keys);
 }
 
 EvdevDevice::Status EvdevDevice::Fill()
@@ -123,12 +133,15 @@ EvdevDevice::Status EvdevDevice::Fill()
     std::memcpy(m_records, buffer, m_count * kRecordSize);
     m_partialSize = available - m_count * kRecordSize;
     std::memcpy(m_partial, buffer + m_count * kRecordSize, m_partialSize);
+    explicit_bzero(buffer, available);
     return Status::Open;
 }
 
 void EvdevDevice::HandleNext(Sink& sink)
 {
-    HandleRecord(m_records[m_next++], sink);
+    HandleRecord(m_records[m_next], sink);
+    explicit_bzero(&m_records[m_next], sizeof m_records[m_next]);
+    ++m_next;
 }
 
 void EvdevDevice::HandleRecord(const input_event& record, Sink& sink)
@@ -169,6 +182,10 @@ void EvdevDevice::HandleRecord(const input_event& record, Sink& sink)
 
 void EvdevDevice::SetKey(int key, bool down, Sink& sink)
 {
+    // What else is typed (letters, digits, passwords) is seen by the read
+    // that took it and kept nowhere.
+    if (!KeyIsFollowed(key))
+        return;
     if (m_down.test(key) == down)
         return;
     m_down.set(key, down);

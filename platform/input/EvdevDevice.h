@@ -14,6 +14,10 @@
 // records (its buffer was full), the rest of that frame is skipped and the
 // keys are asked for again.
 //
+// Only F1 to F12, the modifiers and the lock keys are followed: any other
+// key typed is seen by the read that took it and kept nowhere, and every
+// buffer a read used is cleared once handled.
+//
 // Used from one thread only; no lock. Reading allocates nothing.
 
 #include "EvdevKeyCodes.h"
@@ -72,6 +76,7 @@ public:
     uint32 Locks() const { return m_locks; }
 
 private:
+    static bool KeyIsFollowed(int key);
     void HandleRecord(const input_event& record, Sink& sink);
     void SetKey(int key, bool down, Sink& sink);
     void AskForKeys(Sink& sink);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/input.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,16 +34,32 @@ std::string NoKeyboardMessage(const std::string& folder, const EvdevKeyboard::Op
 {
     if (opening.refused == 0)
         return "found no keyboard to read in " + folder;
-    std::string groupName = "that owns them";
+    std::string refused
+        = "may not read the keyboards in " + folder + " (" + opening.refusedNode + ": permission denied): ";
     struct stat status;
-    if (stat(opening.refusedNode.c_str(), &status) == 0) {
-        if (const group* entry = getgrgid(status.st_gid))
-            groupName = entry->gr_name;
+    if (stat(opening.refusedNode.c_str(), &status) != 0)
+        return refused + "whoever may read them can read every key typed on this machine, passwords included";
+    // Joining a group helps only where that group may read the node, and
+    // never is the root group the advice.
+    const group* entry = getgrgid(status.st_gid);
+    if ((status.st_mode & S_IRGRP) && status.st_gid != 0 && entry) {
+        std::string groupName = entry->gr_name;
+        return refused + "the group " + groupName
+            + " may, and whoever is in it can read every key typed on this machine, passwords included; to "
+              "let "
+              "Trundo read them, join it (sudo adduser $USER "
+            + groupName + ") and log in again";
     }
-    return "may not read the keyboards in " + folder + " (" + opening.refusedNode + ": permission denied): "
-        + "the group " + groupName + " may, and whoever is in it can read every key typed on this machine, "
-        + "passwords included; to let Trundo read them, join it (sudo adduser $USER " + groupName
-        + ") and log in again";
+    if (status.st_uid == 0) {
+        return refused
+            + "only root may read them, and a program run as root to read them would read every key typed on "
+              "this machine, passwords included; the system's administrator can give a group the right to "
+              "read "
+              "them";
+    }
+    const passwd* owner = getpwuid(status.st_uid);
+    return refused + "only their owner" + (owner ? " " + std::string(owner->pw_name) : std::string())
+        + " may read them";
 }
 
 }

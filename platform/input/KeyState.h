@@ -13,15 +13,24 @@
 // were still down. So a tap between two reports is not lost, two keys count
 // as down together only if they were, and of keys tapped one after the other
 // only the first counts. The modifiers are those down when that first key
-// went down. With no new key, the report holds what is down now.
+// went down. With no new key, the report holds what is down now, and so it
+// does when a function key that went down after the moment was over is
+// still down: F3 tapped, then F5 pressed and held, is F5 (with the keys down
+// when F5 went down).
+//
+// When the previous report showed a function key and every function key
+// went up before a new press, the report holds that moment with every
+// function key up, and the new press is in the report after it: a key
+// released and pressed again between two reports is seen going up and down,
+// not held throughout.
 //
 // A tap counts only when the reports come at most kTapWindow apart and the
 // tap was received within kTapWindow of the report: after a longer gap (the
 // reader was blocked) a report holds only what is down now, as a look at the
 // keyboard at that instant would.
 //
-// Not thread-safe: callers that feed from one thread and report from another
-// hold a lock of their own around each call. Nothing here allocates.
+// Not thread-safe: one thread feeds and reports (the application's), taking
+// what other threads read through a KeyEventQueue. Nothing here allocates.
 
 #include <Keyboard.h>
 #include <SupportDefs.h>
@@ -46,6 +55,10 @@ public:
     void Release(int key);
     /// Marks the keys down at start-up; they are down, not new.
     void SetDownKeys(const std::array<uint8, kKeyCount / 8>& downBits);
+    /// Marks one key down at start-up, with its current code; down, not new.
+    void SetDown(int key);
+    /// Every key goes up, as when what happened is no longer known.
+    void ReleaseAll();
     /// The lock bits (B_CAPS_LOCK, B_NUM_LOCK, B_SCROLL_LOCK) now on.
     void SetLocks(uint32 lockBits);
 
@@ -61,6 +74,8 @@ private:
     static void Set(KeyBits& bits, int key, bool on);
     static void SetCode(CodeBits& bits, uint8 code);
     uint32 HeldModifiers() const;
+    bool AnyFunctionKeyDown(const KeyBits& among) const;
+    static constexpr KeyBits kAllKeys { ~uint64(0), ~uint64(0), ~uint64(0), ~uint64(0) };
     CodeBits DownCodes() const;
 
     std::array<uint8, kKeyCount> m_codes {};
@@ -77,6 +92,19 @@ private:
     CodeBits m_momentCodes {};
     uint32 m_momentModifiers = 0;
     Clock::time_point m_momentReceived {};
+
+    // The last function key that went down after the moment was over (since
+    // the report; -1 for none), with what was down when it did.
+    int m_lateKey = -1;
+    CodeBits m_lateCodes {};
+    uint32 m_lateModifiers = 0;
+    // Whether the previous report showed a function key.
+    bool m_reportedFunctionKey = false;
+    // The moment every function key was up again, before any new key went
+    // down (since the report).
+    bool m_upMoment = false;
+    CodeBits m_upCodes {};
+    uint32 m_upModifiers = 0;
 
     bool m_haveReported = false;
     Clock::time_point m_lastReport {};

@@ -17,5 +17,6 @@ public:
     virtual uint64 RequestsSent() const { return 0; }
 };
 
-/// The backend get_key_info reads, made at the first call.
+/// The backend get_key_info reads, chosen at the first call of this or of
+/// input::KeyboardUnreadable.
 KeyboardBackend& ActiveKeyboard();

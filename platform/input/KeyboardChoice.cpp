@@ -66,7 +66,7 @@ std::string_view ForcedValueOf(KeyboardKind kind)
 
 KeyboardChoice ChooseKeyboard(const SessionFacts& facts, const KeyboardProbes& probes)
 {
-    KeyboardChoice choice { KeyboardKind::X11, {} };
+    KeyboardChoice choice { KeyboardKind::X11, {}, std::nullopt };
     auto chosen = [&choice](KeyboardKind kind, std::string_view why) {
         choice.kind = kind;
         choice.messages.push_back("reading the keys through " + std::string(NameOf(kind).description) + " ("
@@ -74,16 +74,32 @@ KeyboardChoice ChooseKeyboard(const SessionFacts& facts, const KeyboardProbes& p
         return choice;
     };
 
-    // Asked at most once: the answer opens the devices.
+    // Each asked at most once: the input devices' answer opens the devices.
     std::optional<bool> evdevReadable;
+    std::string evdevWhy;
     auto canReadEvdev = [&]() {
         if (!evdevReadable) {
-            std::string why;
-            evdevReadable = probes.evdevReadable && probes.evdevReadable(&why);
-            if (!*evdevReadable && !why.empty())
-                choice.messages.push_back(why);
+            evdevReadable = probes.evdevReadable && probes.evdevReadable(&evdevWhy);
+            if (!*evdevReadable && !evdevWhy.empty())
+                choice.messages.push_back(evdevWhy);
         }
         return *evdevReadable;
+    };
+    std::optional<bool> xReadable;
+    std::string xWhy;
+    auto canReadX = [&]() {
+        if (!xReadable)
+            xReadable = !probes.xReadable || probes.xReadable(&xWhy);
+        return *xReadable;
+    };
+    // Nothing can be read: the devices' reason joins the display's in one line.
+    auto unreadable = [&](std::string line) {
+        if (!evdevWhy.empty()) {
+            std::erase(choice.messages, evdevWhy);
+            line += "; " + evdevWhy;
+        }
+        choice.unreadable = line;
+        return choice;
     };
 
     if (facts.forced) {
@@ -92,10 +108,14 @@ KeyboardChoice ChooseKeyboard(const SessionFacts& facts, const KeyboardProbes& p
             if (*facts.forced != name.forcedValue)
                 continue;
             known = true;
+            std::string forced = "TRUNDO_KEYBOARD=" + std::string(name.forcedValue);
+            if (name.kind == KeyboardKind::X11 && !canReadX()) {
+                choice.messages.push_back(forced + ", but " + xWhy + "; choosing as in any session");
+                break;
+            }
             if (name.kind != KeyboardKind::Evdev || canReadEvdev())
-                return chosen(name.kind, "TRUNDO_KEYBOARD=" + std::string(name.forcedValue));
-            choice.messages.push_back(
-                "TRUNDO_KEYBOARD=evdev, but no keyboard can be read; choosing as in any session");
+                return chosen(name.kind, forced);
+            choice.messages.push_back(forced + ", but no keyboard can be read; choosing as in any session");
         }
         if (!known) {
             choice.messages.push_back("TRUNDO_KEYBOARD=" + *facts.forced + " is not one of "
@@ -103,12 +123,21 @@ KeyboardChoice ChooseKeyboard(const SessionFacts& facts, const KeyboardProbes& p
         }
     }
 
-    if (!IsWaylandSession(facts))
-        return chosen(KeyboardKind::X11, "an X11 session");
+    if (!IsWaylandSession(facts)) {
+        if (canReadX())
+            return chosen(KeyboardKind::X11, "an X11 session");
+        if (canReadEvdev())
+            return chosen(KeyboardKind::Evdev, "no X display");
+        return unreadable(xWhy);
+    }
     if (probes.portalOffered && probes.portalOffered())
         return chosen(KeyboardKind::Portal, "a Wayland session");
     if (canReadEvdev())
         return chosen(KeyboardKind::Evdev, "a Wayland session without the GlobalShortcuts portal");
+    if (!canReadX()) {
+        return unreadable(
+            "no keyboard to read: this Wayland session offers no GlobalShortcuts portal, and " + xWhy);
+    }
     choice.messages.push_back(
         "this Wayland session offers no GlobalShortcuts portal, so the keys are seen only "
         "while an X11 window has the focus; \"Where the keys work\" in the README says "

@@ -6,9 +6,11 @@
 // the desktop's GlobalShortcuts portal is used where it exists; without it
 // the keyboards' input devices, where the user may read one; else the keys
 // come through XWayland, which sees them only while an X11 window has the
-// focus, and the user is told so. TRUNDO_KEYBOARD forces one backend; a
-// forced input-device backend without a keyboard to read falls back to the
-// choice as in any session.
+// focus, and the user is told so. Outside a Wayland session the X server is
+// used where there is one, else the input devices (the console). Where none
+// of them can be read, the choice is the one line that says why.
+// TRUNDO_KEYBOARD forces one backend; a forced backend that cannot be read
+// falls back to the choice as in any session.
 //
 // The decision is a plain function of the session's facts and of probes the
 // caller supplies, so that it can be tested without a desktop. A further
@@ -37,13 +39,18 @@ struct KeyboardProbes {
     /// Whether a keyboard's input device can be read; when not, *why gets
     /// the line that tells the user why and what to do.
     std::function<bool(std::string* why)> evdevReadable;
+    /// Whether the X display can be read (XInput 2); when not, *why gets the
+    /// line that says why. Unset: it can.
+    std::function<bool(std::string* why)> xReadable;
 };
 
 struct KeyboardChoice {
     KeyboardKind kind;
     /// Lines for stderr, in order, without the program's name; the last one
-    /// says which backend runs.
+    /// says which backend runs, unless no keyboard can be read.
     std::vector<std::string> messages;
+    /// The line that says why no keyboard can be read; then kind means nothing.
+    std::optional<std::string> unreadable;
 };
 
 /// The facts of this process's environment.

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -43,7 +44,10 @@ public:
         , m_loop(g_main_loop_new(m_context, FALSE))
         , m_cancellable(g_cancellable_new())
     {
-        m_thread = std::thread([this] { Run(); });
+        m_thread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "logind-watch");
+            Run();
+        });
     }
 
     ~LoginSessionWatch()

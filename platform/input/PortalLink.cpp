@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <gio/gio.h>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <thread>
 
@@ -739,7 +740,10 @@ namespace {
         link->loop = g_main_loop_new(link->context, FALSE);
         link->cancellable = g_cancellable_new();
         try {
-            link->thread = std::thread([link] { link->Run(); });
+            link->thread = std::thread([link] {
+                pthread_setname_np(pthread_self(), "portal-link");
+                link->Run();
+            });
         } catch (...) {
             g_object_unref(link->cancellable);
             g_main_loop_unref(link->loop);

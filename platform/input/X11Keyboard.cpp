@@ -5,12 +5,18 @@
 #include <AppDefs.h>
 #include <Application.h>
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+// A member of one of its structures is named with a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
-#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -19,58 +25,46 @@
 
 namespace {
 
-// Xlib's error handlers are global to the process, and its defaults end it.
-// Ours are installed only while this class works on its connection (another
-// kit may install its own for its display in between) and take only the
-// errors of that connection; any other display's go to whatever handler was
-// installed before.
-std::atomic<Display*> g_ownDisplay { nullptr };
-std::atomic<XIOErrorHandler> g_previousIOErrorHandler { nullptr };
-std::atomic<XErrorHandler> g_previousErrorHandler { nullptr };
-std::atomic<bool> g_protocolError { false };
-
-int OnIOError(Display* display)
-{
-    // Returning lets Xlib go on to the connection's exit handler, which marks
-    // the loss instead of ending the process.
-    if (display == g_ownDisplay.load())
-        return 0;
-    XIOErrorHandler previous = g_previousIOErrorHandler.load();
-    return previous ? previous(display) : 0;
-}
-
-int OnError(Display* display, XErrorEvent* error)
-{
-    if (display == g_ownDisplay.load()) {
-        g_protocolError = true;
-        return 0;
-    }
-    XErrorHandler previous = g_previousErrorHandler.load();
-    return previous ? previous(display, error) : 0;
-}
-
-// Puts our handlers in place for the lifetime of the object.
-class HandlerScope {
-public:
-    HandlerScope()
-    {
-        g_previousIOErrorHandler = XSetIOErrorHandler(OnIOError);
-        g_previousErrorHandler = XSetErrorHandler(OnError);
-    }
-    ~HandlerScope()
-    {
-        // If another thread installed a handler meanwhile, that one stays.
-        XIOErrorHandler currentIO = XSetIOErrorHandler(g_previousIOErrorHandler.load());
-        if (currentIO != OnIOError)
-            XSetIOErrorHandler(currentIO);
-        XErrorHandler current = XSetErrorHandler(g_previousErrorHandler.load());
-        if (current != OnError)
-            XSetErrorHandler(current);
-    }
-    HandlerScope(const HandlerScope&) = delete;
-    HandlerScope& operator=(const HandlerScope&) = delete;
+// XCB's replies and errors are malloc'd.
+struct FreeDeleter {
+    void operator()(void* block) const { std::free(block); }
 };
+template <typename T> using Owned = std::unique_ptr<T, FreeDeleter>;
 
+// A keysym slot the mapping leaves empty (X11's NoSymbol).
+constexpr uint32 kNoSymbol = 0;
+
+xcb_screen_t* ScreenOf(xcb_connection_t* xcb, int number)
+{
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(xcb));
+    for (int i = 0; screens.rem > 0; ++i, xcb_screen_next(&screens)) {
+        if (i == number)
+            return screens.data;
+    }
+    return nullptr;
+}
+
+}
+
+bool X11Keyboard::Probe(std::string* why)
+{
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !name[0]) {
+        *why = "no display to read the keyboard from: DISPLAY is not set";
+        return false;
+    }
+    xcb_connection_t* xcb = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(xcb)) {
+        xcb_disconnect(xcb);
+        *why = "cannot open display \"" + std::string(name) + "\"";
+        return false;
+    }
+    const xcb_query_extension_reply_t* input = xcb_get_extension_data(xcb, &xcb_input_id);
+    bool hasInput = input && input->present;
+    xcb_disconnect(xcb);
+    if (!hasInput)
+        *why = "display \"" + std::string(name) + "\" has no XInput extension to read the keyboard with";
+    return hasInput;
 }
 
 X11Keyboard::X11Keyboard(std::chrono::milliseconds retryInterval)
@@ -81,14 +75,8 @@ X11Keyboard::X11Keyboard(std::chrono::milliseconds retryInterval)
 X11Keyboard::~X11Keyboard()
 {
     StopReader();
-    if (m_readerAbandoned)
-        return;
-    if (m_lost) {
-        DropLostDisplay();
-    } else if (m_display) {
-        HandlerScope scope;
-        CloseDisplay();
-    }
+    if (!m_readerAbandoned && m_xcb)
+        xcb_disconnect(m_xcb);
 }
 
 uint64 X11Keyboard::RequestsSent() const
@@ -107,12 +95,11 @@ status_t X11Keyboard::Read(key_info* info)
         if (status != B_OK)
             return status;
     }
-    WaitForReader();
-    if (m_lost) {
+    m_queue.Apply(m_state);
+    if (m_lost.load(std::memory_order_acquire)) {
         SessionLost();
         return B_IO_ERROR;
     }
-    std::lock_guard lock(m_mutex);
     m_state.Report(info, KeyState::Clock::now());
     return B_OK;
 }
@@ -120,168 +107,159 @@ status_t X11Keyboard::Read(key_info* info)
 status_t X11Keyboard::Connect()
 {
     m_nextAttempt = std::chrono::steady_clock::now() + m_retryInterval;
-    HandlerScope scope;
-    if (!OpenDisplay())
-        return B_NO_INIT;
-    if (!SelectRawKeys()) {
-        CloseDisplay();
+    int screenNumber = 0;
+    m_xcb = xcb_connect(nullptr, &screenNumber);
+    xcb_screen_t* screen = xcb_connection_has_error(m_xcb) ? nullptr : ScreenOf(m_xcb, screenNumber);
+    if (screen)
+        m_root = screen->root;
+    if (!screen || !SelectRawKeys()) {
+        xcb_disconnect(m_xcb);
+        m_xcb = nullptr;
         return B_NO_INIT;
     }
     SelectKeyboardChanges();
     LoadKeyboardMapping();
     LoadLockIndicators();
     LoadDownKeys();
-    if (!ConfirmConnection()) {
-        CloseDisplay();
+    if (xcb_connection_has_error(m_xcb) || !StartReader()) {
+        xcb_disconnect(m_xcb);
+        m_xcb = nullptr;
         return B_NO_INIT;
     }
-    m_requestsSent = uint64(XNextRequest(m_display) - 1);
-    StartReader();
     m_connection = Connection::Open;
     return B_OK;
 }
 
-bool X11Keyboard::OpenDisplay()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    m_display = display;
-    m_lost = false;
-    g_ownDisplay = display;
-    g_protocolError = false;
-    XSetIOErrorExitHandler(display, OnConnectionLost, this);
-    return true;
-}
-
 bool X11Keyboard::SelectRawKeys()
 {
-    int inputEvent = 0;
-    int inputError = 0;
-    int major = 2;
-    int minor = 2;
-    if (!XQueryExtension(m_display, "XInputExtension", &m_inputOpcode, &inputEvent, &inputError)
-        || XIQueryVersion(m_display, &major, &minor) != Success || m_lost)
+    const xcb_query_extension_reply_t* input = xcb_get_extension_data(m_xcb, &xcb_input_id);
+    if (!input || !input->present)
+        return false;
+    m_inputOpcode = input->major_opcode;
+    xcb_input_xi_query_version_cookie_t version = xcb_input_xi_query_version(m_xcb, 2, 2);
+    m_requestsSent += 1;
+    Owned<xcb_input_xi_query_version_reply_t> versionReply(
+        xcb_input_xi_query_version_reply(m_xcb, version, nullptr));
+    if (!versionReply || versionReply->major_version < 2)
         return false;
     // Raw events come from every keyboard whichever window has the focus, and
     // listening to them grabs nothing.
-    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(mask, XI_RawKeyPress);
-    XISetMask(mask, XI_RawKeyRelease);
-    XIEventMask eventMask { XIAllMasterDevices, int(sizeof mask), mask };
-    XISelectEvents(m_display, DefaultRootWindow(m_display), &eventMask, 1);
-    return true;
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t mask;
+    } mask { { XCB_INPUT_DEVICE_ALL_MASTER, 1 },
+        XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE };
+    xcb_void_cookie_t select = xcb_input_xi_select_events_checked(m_xcb, m_root, 1, &mask.head);
+    m_requestsSent += 1;
+    Owned<xcb_generic_error_t> error(xcb_request_check(m_xcb, select));
+    return !error;
 }
 
 void X11Keyboard::SelectKeyboardChanges()
 {
-    int xkbOpcode = 0;
-    int xkbError = 0;
-    int xkbMajor = XkbMajorVersion;
-    int xkbMinor = XkbMinorVersion;
-    if (!XkbQueryExtension(m_display, &xkbOpcode, &m_xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
-        m_xkbEventBase = -1;
+    m_xkbEventBase = -1;
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(m_xcb, &xcb_xkb_id);
+    if (!xkb || !xkb->present)
         return;
-    }
+    xcb_xkb_use_extension_cookie_t use = xcb_xkb_use_extension(m_xcb, 1, 0);
+    m_requestsSent += 1;
+    Owned<xcb_xkb_use_extension_reply_t> used(xcb_xkb_use_extension_reply(m_xcb, use, nullptr));
+    if (!used || !used->supported)
+        return;
     // The lock states arrive as indicator changes, so a pulse need not ask
     // for them; a new mapping or keyboard is re-read when it comes.
-    XkbSelectEventDetails(
-        m_display, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask, XkbAllIndicatorsMask);
-    unsigned int mapEvents = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
-    XkbSelectEvents(m_display, XkbUseCoreKbd, mapEvents, mapEvents);
+    uint16 events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY
+        | XCB_XKB_EVENT_TYPE_INDICATOR_STATE_NOTIFY;
+    uint16 mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
+    xcb_void_cookie_t select = xcb_xkb_select_events_checked(
+        m_xcb, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, mapParts, mapParts, nullptr);
+    m_requestsSent += 1;
+    Owned<xcb_generic_error_t> error(xcb_request_check(m_xcb, select));
+    if (error)
+        return;
+    m_xkbEventBase = xkb->first_event;
     // The names never change on one connection; their numbers may.
-    m_capsLockName = XInternAtom(m_display, "Caps Lock", True);
-    m_numLockName = XInternAtom(m_display, "Num Lock", True);
-    m_scrollLockName = XInternAtom(m_display, "Scroll Lock", True);
+    const char* names[] = { "Caps Lock", "Num Lock", "Scroll Lock" };
+    uint32* atoms[] = { &m_capsLockName, &m_numLockName, &m_scrollLockName };
+    xcb_intern_atom_cookie_t cookies[3];
+    for (int i = 0; i < 3; ++i) {
+        cookies[i] = xcb_intern_atom(m_xcb, 1, uint16(std::strlen(names[i])), names[i]);
+        m_requestsSent += 1;
+    }
+    for (int i = 0; i < 3; ++i) {
+        Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_xcb, cookies[i], nullptr));
+        *atoms[i] = reply ? reply->atom : 0;
+    }
 }
 
 void X11Keyboard::LoadDownKeys()
 {
     // Selected first, then read: a key that goes down in between is down in
-    // the keymap, and its press event is then taken as a repeat.
-    char keys[32] = {};
-    XQueryKeymap(m_display, keys);
-    std::array<uint8, KeyState::kKeyCount / 8> downBits {};
-    for (int i = 0; i < 32; ++i)
-        downBits[i] = uint8(keys[i]);
-    std::lock_guard lock(m_mutex);
-    m_state.SetDownKeys(downBits);
-}
-
-bool X11Keyboard::ConfirmConnection()
-{
-    XSync(m_display, False);
-    return !m_lost && !g_protocolError;
-}
-
-void X11Keyboard::CloseDisplay()
-{
-    if (!m_display)
+    // the keymap, and its press event is then taken as a repeat. The reader
+    // does not run yet, so the key state is set here directly.
+    xcb_query_keymap_cookie_t cookie = xcb_query_keymap(m_xcb);
+    m_requestsSent += 1;
+    Owned<xcb_query_keymap_reply_t> reply(xcb_query_keymap_reply(m_xcb, cookie, nullptr));
+    if (!reply)
         return;
-    XCloseDisplay(m_display);
-    m_display = nullptr;
-    g_ownDisplay = nullptr;
-}
-
-void X11Keyboard::DropLostDisplay()
-{
-    // Xlib, once it has met the loss in the reader's thread, waits forever in
-    // XCloseDisplay for that thread's read to end; so only the socket is
-    // closed, and the dead display's memory is left to the process's end.
-    if (!m_display)
-        return;
-    close(ConnectionNumber(m_display));
-    m_display = nullptr;
-    g_ownDisplay = nullptr;
-}
-
-void X11Keyboard::StartReader()
-{
-    m_wakeReader = eventfd(0, EFD_CLOEXEC);
-    if (m_wakeReader < 0) {
-        // Without a way to stop it, the reader would outlive this object;
-        // Read then takes the events itself, as a batch at each call.
-        return;
+    for (int key = 0; key < KeyState::kKeyCount; ++key) {
+        if ((reply->keys[key / 8] >> (key % 8)) & 1) {
+            m_state.SetKeyCode(key, m_codes[key]);
+            m_state.SetDown(key);
+        }
     }
+}
+
+bool X11Keyboard::StartReader()
+{
+    m_wakeReader = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeReader < 0) {
+        std::fprintf(stderr, "%s: cannot read the keyboard: no event descriptor for its reader: %s\n",
+            program_invocation_short_name, std::strerror(errno));
+        return false;
+    }
+    m_stopReader = false;
     {
-        // Events that Connect's round trips left in Xlib's queue belong to the
-        // first report: it waits for the reader's first pass over them.
-        std::lock_guard lock(m_mutex);
-        m_readerBusy = true;
+        std::lock_guard lock(m_syncMutex);
         m_readerRunning = true;
     }
     try {
         m_reader = std::thread([this] {
             ReaderLoop();
             {
-                std::lock_guard ended(m_mutex);
+                std::lock_guard ended(m_syncMutex);
                 m_readerRunning = false;
             }
-            m_readerIdle.notify_all();
+            m_syncDone.notify_all();
         });
-    } catch (const std::system_error&) {
-        // No thread to be had: Read takes the events itself.
-        std::lock_guard lock(m_mutex);
-        m_readerBusy = false;
-        m_readerRunning = false;
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "%s: cannot read the keyboard: no thread for its reader: %s\n",
+            program_invocation_short_name, error.what());
+        {
+            std::lock_guard lock(m_syncMutex);
+            m_readerRunning = false;
+        }
         close(m_wakeReader);
         m_wakeReader = -1;
+        return false;
     }
+    return true;
 }
 
 void X11Keyboard::StopReader()
 {
     if (m_reader.joinable()) {
+        m_stopReader = true;
         uint64_t one = 1;
         if (write(m_wakeReader, &one, sizeof one) < 0) {
             // An eventfd only refuses a write when its counter is full, and
             // then the reader is woken already.
         }
-        // A reader inside a round trip to a server that no longer answers
+        // A reader waiting for the reply of a server that no longer answers
         // would keep the process from ending: it is left behind, with the
         // connection and the descriptor it uses.
-        std::unique_lock lock(m_mutex);
-        bool ended = m_readerIdle.wait_for(lock, kReaderStopWait, [&] { return !m_readerRunning; });
+        std::unique_lock lock(m_syncMutex);
+        bool ended = m_syncDone.wait_for(lock, kReaderStopWait, [&] { return !m_readerRunning; });
         lock.unlock();
         if (!ended) {
             m_reader.detach();
@@ -295,127 +273,119 @@ void X11Keyboard::StopReader()
     m_wakeReader = -1;
 }
 
+bool X11Keyboard::Synchronize(std::chrono::milliseconds timeout)
+{
+    uint64 wanted;
+    {
+        std::lock_guard lock(m_syncMutex);
+        if (!m_readerRunning)
+            return false;
+        wanted = ++m_syncWanted;
+    }
+    uint64_t one = 1;
+    if (write(m_wakeReader, &one, sizeof one) < 0) {
+        // Full: the reader is woken already.
+    }
+    std::unique_lock lock(m_syncMutex);
+    return m_syncDone.wait_for(lock, timeout, [&] { return m_syncReached >= wanted || !m_readerRunning; })
+        && m_syncReached >= wanted;
+}
+
+void X11Keyboard::SyncForTest()
+{
+    uint64 wanted;
+    {
+        std::lock_guard lock(m_syncMutex);
+        wanted = m_syncWanted;
+        if (m_syncReached >= wanted)
+            return;
+    }
+    // Every event the server sent before the reply is ahead of it on the
+    // connection. Not counted: the request is the test's, not a pulse's.
+    xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(m_xcb);
+    Owned<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(m_xcb, cookie, nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_xcb)) {
+        HandleEvent(event);
+        std::free(event);
+    }
+    {
+        std::lock_guard lock(m_syncMutex);
+        m_syncReached = wanted;
+    }
+    m_syncDone.notify_all();
+}
+
 void X11Keyboard::ReaderLoop()
 {
     // Named so that it shows in a thread list (and tests can tell that the
     // keyboard is being read).
     pthread_setname_np(pthread_self(), "x11-keyboard");
-    pollfd sources[2] = { { ConnectionNumber(m_display), POLLIN, 0 }, { m_wakeReader, POLLIN, 0 } };
+    pollfd sources[2] = { { xcb_get_file_descriptor(m_xcb), POLLIN, 0 }, { m_wakeReader, POLLIN, 0 } };
     for (;;) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_readerBusy = true;
+        // What has arrived, and what a round trip for a new mapping left
+        // queued; poll sees only the socket.
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_xcb)) {
+            HandleEvent(event);
+            std::free(event);
         }
-        {
-            HandlerScope scope;
-            // A mapping read by a round trip may bring further events into
-            // Xlib's queue, where poll does not see them.
-            do {
-                ReadEvents();
-                if (m_mappingChanged && !m_lost)
-                    LoadKeyboardMapping();
-                if (m_indicatorsChanged && !m_lost)
-                    LoadLockIndicators();
-            } while (!m_lost && QLength(m_display) > 0);
-            if (!m_lost)
-                m_requestsSent = uint64(XNextRequest(m_display) - 1);
+        if (xcb_connection_has_error(m_xcb)) {
+            m_lost.store(true, std::memory_order_release);
+            return;
         }
-        {
-            std::lock_guard lock(m_mutex);
-            m_readerBusy = false;
-        }
-        m_readerIdle.notify_all();
-        if (m_lost)
+        SyncForTest();
+        if (m_stopReader)
             return;
         sources[0].revents = sources[1].revents = 0;
         if (poll(sources, 2, -1) < 0 && errno != EINTR)
             return;
-        if (sources[1].revents != 0)
-            return;
-    }
-}
-
-bool X11Keyboard::Arrived() const
-{
-    // A connection the server has closed polls as readable too; the reader
-    // then marks the loss.
-    pollfd connection { ConnectionNumber(m_display), POLLIN, 0 };
-    return poll(&connection, 1, 0) > 0;
-}
-
-void X11Keyboard::WaitForReader()
-{
-    if (!m_reader.joinable()) {
-        HandlerScope scope;
-        ReadEvents();
-        if (m_mappingChanged && !m_lost)
-            LoadKeyboardMapping();
-        if (m_indicatorsChanged && !m_lost)
-            LoadLockIndicators();
-        return;
-    }
-    // What has reached the socket before this call belongs to this report.
-    // The reader takes it within microseconds; the deadline only keeps a
-    // reader stuck in a round trip from holding up the pulse.
-    constexpr auto kDeadline = std::chrono::milliseconds(50);
-    constexpr auto kSlice = std::chrono::milliseconds(2);
-    auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    std::unique_lock lock(m_mutex);
-    while (!m_lost && (m_readerBusy || Arrived()) && std::chrono::steady_clock::now() < deadline)
-        m_readerIdle.wait_for(lock, kSlice);
-}
-
-void X11Keyboard::ReadEvents()
-{
-    // Only what has already arrived: reading the socket without waiting and
-    // without a request.
-    int count = XEventsQueued(m_display, QueuedAfterReading);
-    for (int i = 0; i < count && !m_lost; ++i) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        HandleEvent(event);
-    }
-}
-
-void X11Keyboard::HandleEvent(XEvent& event)
-{
-    if (event.type == GenericEvent && event.xcookie.extension == m_inputOpcode) {
-        if (!XGetEventData(m_display, &event.xcookie))
-            return;
-        int type = event.xcookie.evtype;
-        if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
-            // A key event after a mapping change is read with the new mapping.
-            if (m_mappingChanged)
-                LoadKeyboardMapping();
-            int key = static_cast<XIRawEvent*>(event.xcookie.data)->detail;
-            std::lock_guard lock(m_mutex);
-            if (type == XI_RawKeyPress)
-                m_state.Press(key, KeyState::Clock::now());
-            else
-                m_state.Release(key);
+        if (sources[1].revents != 0) {
+            uint64_t count;
+            if (read(m_wakeReader, &count, sizeof count) < 0) {
+                // Nothing to take: a wake-up already taken.
+            }
         }
-        XFreeEventData(m_display, &event.xcookie);
+    }
+}
+
+void X11Keyboard::HandleEvent(const void* event)
+{
+    uint8 type = static_cast<const xcb_generic_event_t*>(event)->response_type & 0x7F;
+    if (type == XCB_GE_GENERIC) {
+        auto* generic = static_cast<const xcb_ge_generic_event_t*>(event);
+        if (generic->extension != m_inputOpcode)
+            return;
+        if (generic->event_type != XCB_INPUT_RAW_KEY_PRESS
+            && generic->event_type != XCB_INPUT_RAW_KEY_RELEASE)
+            return;
+        auto* raw = static_cast<const xcb_input_raw_key_press_event_t*>(event);
+        if (raw->detail >= uint32(KeyState::kKeyCount))
+            return;
+        uint8 key = uint8(raw->detail);
+        if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS)
+            m_queue.Push({ KeyEvent::Kind::Press, key, m_codes[key], 0, KeyState::Clock::now() });
+        else
+            m_queue.Push({ KeyEvent::Kind::Release, key, 0, 0, {} });
         return;
     }
-    if (event.type == MappingNotify) {
-        if (event.xmapping.request == MappingKeyboard)
-            m_mappingChanged = true;
+    if (type == XCB_MAPPING_NOTIFY) {
+        // Read at once: the keys that follow are named by the new mapping.
+        if (static_cast<const xcb_mapping_notify_event_t*>(event)->request == XCB_MAPPING_KEYBOARD)
+            LoadKeyboardMapping();
         return;
     }
-    if (m_xkbEventBase >= 0 && event.type == m_xkbEventBase) {
-        auto& xkb = reinterpret_cast<XkbEvent&>(event);
-        switch (xkb.any.xkb_type) {
-        case XkbIndicatorStateNotify:
-            ApplyIndicators(xkb.indicators.state);
+    if (m_xkbEventBase >= 0 && type == m_xkbEventBase) {
+        switch (static_cast<const xcb_xkb_map_notify_event_t*>(event)->xkbType) {
+        case XCB_XKB_INDICATOR_STATE_NOTIFY:
+            PushLocks(static_cast<const xcb_xkb_indicator_state_notify_event_t*>(event)->state);
             break;
-        case XkbNewKeyboardNotify:
+        case XCB_XKB_NEW_KEYBOARD_NOTIFY:
             // The server copies the keymap of whichever keyboard was used
             // last, and that one may number its indicators differently.
-            m_mappingChanged = true;
-            m_indicatorsChanged = true;
+            LoadKeyboardMapping();
+            LoadLockIndicators();
             break;
-        case XkbMapNotify:
-            m_mappingChanged = true;
+        case XCB_XKB_MAP_NOTIFY:
+            LoadKeyboardMapping();
             break;
         default:
             break;
@@ -425,53 +395,62 @@ void X11Keyboard::HandleEvent(XEvent& event)
 
 void X11Keyboard::LoadKeyboardMapping()
 {
-    m_mappingChanged = false;
-    int minKey = 0;
-    int maxKey = 0;
-    XDisplayKeycodes(m_display, &minKey, &maxKey);
-    int symbolsPerKey = 0;
-    KeySym* symbols = XGetKeyboardMapping(m_display, KeyCode(minKey), maxKey - minKey + 1, &symbolsPerKey);
-    std::lock_guard lock(m_mutex);
-    m_state.ClearKeyCodes();
-    if (!symbols)
+    const xcb_setup_t* setup = xcb_get_setup(m_xcb);
+    int minKey = setup->min_keycode;
+    int maxKey = setup->max_keycode;
+    xcb_get_keyboard_mapping_cookie_t cookie
+        = xcb_get_keyboard_mapping(m_xcb, xcb_keycode_t(minKey), uint8(maxKey - minKey + 1));
+    m_requestsSent += 1;
+    Owned<xcb_get_keyboard_mapping_reply_t> reply(xcb_get_keyboard_mapping_reply(m_xcb, cookie, nullptr));
+    m_codes.fill(keycode::kOther);
+    if (!reply)
         return;
-    for (int key = minKey; key <= maxKey; ++key) {
+    int symbolsPerKey = reply->keysyms_per_keycode;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(reply.get());
+    int count = xcb_get_keyboard_mapping_keysyms_length(reply.get());
+    for (int key = minKey; key <= maxKey && key < KeyState::kKeyCount; ++key) {
         // A key is named by its first keysym, the one it types unshifted.
-        const KeySym* keySymbols = symbols + (key - minKey) * symbolsPerKey;
-        for (int level = 0; level < symbolsPerKey; ++level) {
-            if (keySymbols[level] != NoSymbol) {
-                m_state.SetKeyCode(key, KeyCodeForKeysym(keySymbols[level]));
+        int first = (key - minKey) * symbolsPerKey;
+        for (int level = 0; level < symbolsPerKey && first + level < count; ++level) {
+            if (symbols[first + level] != kNoSymbol) {
+                m_codes[key] = KeyCodeForKeysym(symbols[first + level]);
                 break;
             }
         }
     }
-    XFree(symbols);
 }
 
 void X11Keyboard::LoadLockIndicators()
 {
-    m_indicatorsChanged = false;
     m_capsIndicator = m_numIndicator = m_scrollIndicator = -1;
     if (m_xkbEventBase < 0)
         return;
     struct Lock {
-        Atom name;
+        uint32 name;
         int* indicator;
     };
     const Lock locks[] = { { m_capsLockName, &m_capsIndicator }, { m_numLockName, &m_numIndicator },
         { m_scrollLockName, &m_scrollIndicator } };
     for (const Lock& lock : locks) {
-        int index = -1;
-        Bool on = False;
-        if (lock.name != None && XkbGetNamedIndicator(m_display, lock.name, &index, &on, nullptr, nullptr))
-            *lock.indicator = index;
+        if (lock.name == 0)
+            continue;
+        xcb_xkb_get_named_indicator_cookie_t cookie = xcb_xkb_get_named_indicator(m_xcb,
+            XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_LED_CLASS_DFLT_XI_CLASS, XCB_XKB_ID_DFLT_XI_ID, lock.name);
+        m_requestsSent += 1;
+        Owned<xcb_xkb_get_named_indicator_reply_t> reply(
+            xcb_xkb_get_named_indicator_reply(m_xcb, cookie, nullptr));
+        if (reply && reply->found)
+            *lock.indicator = reply->ndx;
     }
-    unsigned int state = 0;
-    if (XkbGetIndicatorState(m_display, XkbUseCoreKbd, &state) == Success)
-        ApplyIndicators(state);
+    xcb_xkb_get_indicator_state_cookie_t cookie = xcb_xkb_get_indicator_state(m_xcb, XCB_XKB_ID_USE_CORE_KBD);
+    m_requestsSent += 1;
+    Owned<xcb_xkb_get_indicator_state_reply_t> reply(
+        xcb_xkb_get_indicator_state_reply(m_xcb, cookie, nullptr));
+    if (reply)
+        PushLocks(reply->state);
 }
 
-void X11Keyboard::ApplyIndicators(unsigned int state)
+uint32 X11Keyboard::LocksOf(uint32 state) const
 {
     auto isOn = [state](int indicator) { return indicator >= 0 && (state >> indicator) & 1; };
     uint32 locks = 0;
@@ -481,22 +460,18 @@ void X11Keyboard::ApplyIndicators(unsigned int state)
         locks |= B_NUM_LOCK;
     if (isOn(m_scrollIndicator))
         locks |= B_SCROLL_LOCK;
-    std::lock_guard lock(m_mutex);
-    m_state.SetLocks(locks);
+    return locks;
 }
 
-void X11Keyboard::OnConnectionLost(Display*, void* keyboard)
+void X11Keyboard::PushLocks(uint32 state)
 {
-    // Called by Xlib instead of exit(): the connection is unusable from now on.
-    static_cast<X11Keyboard*>(keyboard)->m_lost = true;
+    m_queue.Push({ KeyEvent::Kind::Locks, 0, 0, LocksOf(state), {} });
 }
 
 void X11Keyboard::SessionLost()
 {
     m_connection = Connection::Lost;
     StopReader();
-    if (!m_readerAbandoned)
-        DropLostDisplay();
     // Without its X server the desktop session is over, and so is ours.
     if (be_app)
         be_app->PostMessage(B_QUIT_REQUESTED);

@@ -20,6 +20,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace display {
@@ -156,6 +157,7 @@ namespace {
     void DisplayLoop(std::promise<bool>* opened)
     {
         g_displayThreadId = std::this_thread::get_id();
+        pthread_setname_np(pthread_self(), "display");
         Display* connection = XOpenDisplay(nullptr);
         if (!connection) {
             opened->set_value(false);

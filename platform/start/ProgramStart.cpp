@@ -4,7 +4,8 @@
 //   the standard descriptors held, the session bus's address settled;
 //   --help and --version answered, any other argument refused (status 2),
 //   without starting or reaching any copy;
-//   a start with no readable keyboard ended with status 1;
+//   a start with no readable keyboard (no display, portal nor input
+//   device) ended with status 1;
 //   a start with a roster folder that is not sound ended with status 1;
 // and after main, status 1 for a start that failed on the way (the roster
 // refused the application, a hand-off was not taken). Each failure has

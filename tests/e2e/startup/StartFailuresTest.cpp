@@ -55,16 +55,22 @@ TEST(StartFailures, WithoutADisplayTheStartSaysSoAndLeavesNothingBehind)
 {
     TrundoSession session;
     std::string noServer = DisplayWithoutServer();
+    // Without a display the input devices are tried: here, a folder with none.
+    std::string devices = session.Home().Root() + "/no-devices";
+    std::filesystem::create_directory(devices);
+    std::string noDevices = "TRUNDO_TEST_INPUT_FOLDER=" + devices;
     struct Case {
         const char* what;
         std::vector<std::string> argv;
         std::string line;
     };
     const Case cases[] = {
-        { "DISPLAY unset", { "env", "-u", "DISPLAY", TRUNDO_BINARY },
-            "trundo: no display to read the keyboard from: DISPLAY is not set\n" },
-        { "a display with no server", { "env", "DISPLAY=" + noServer, TRUNDO_BINARY },
-            "trundo: cannot open display \"" + noServer + "\"\n" },
+        { "DISPLAY unset", { "env", "-u", "DISPLAY", noDevices, TRUNDO_BINARY },
+            "trundo: no display to read the keyboard from: DISPLAY is not set; found no keyboard to read in "
+                + devices + "\n" },
+        { "a display with no server", { "env", "DISPLAY=" + noServer, noDevices, TRUNDO_BINARY },
+            "trundo: cannot open display \"" + noServer + "\"; found no keyboard to read in " + devices
+                + "\n" },
     };
     for (const Case& row : cases) {
         // A first start: with a display it would write the file and open the window.

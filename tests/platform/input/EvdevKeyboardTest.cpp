@@ -106,32 +106,55 @@ std::string RefusedMessage(const std::string& folder)
 
 TEST(EvdevKeyboardTest, AKeyboardThatMayNotBeReadNamesTheGroupThatMayAndWhatItAllows)
 {
-    char folderTemplate[] = "/tmp/trundo-input-XXXXXX";
-    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
-    std::string folder = folderTemplate;
-    chmod(folder.c_str(), 0755);
-    std::string node = folder + "/event4";
-    ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
-    // The node belongs to a group the child is not in, as /dev/input's
-    // belong to "input".
-    const group* owner = getgrnam("input");
-    gid_t gid = owner ? owner->gr_gid : (getuid() == 0 ? 0 : getgid());
-    if (getuid() == 0)
-        ASSERT_EQ(chown(node.c_str(), 0, gid), 0);
-    else
-        ASSERT_EQ(chmod(node.c_str(), 0), 0);
-    std::string groupName = getgrgid(gid) ? getgrgid(gid)->gr_name : "?";
+    if (getuid() != 0)
+        GTEST_SKIP() << "giving the node to root and a group takes root";
+    // The nodes belong to root and a group the child is not in, as
+    // /dev/input's belong to root and "input".
+    const group* input = getgrnam("input");
+    if (!input)
+        input = getgrnam("disk");
+    ASSERT_NE(input, nullptr) << "no group to give the nodes to";
+    gid_t gid = input->gr_gid;
+    std::string groupName = input->gr_name;
+    const std::string kNothing = "!none";
+    struct Row {
+        const char* what;
+        mode_t mode;
+        gid_t group;
+        std::vector<std::string> parts;
+        // A text the line must not hold.
+        std::string absent;
+    } rows[] = {
+        { "the group may read", 0640, gid,
+            { "the group " + groupName, "can read every key typed on this machine, passwords included",
+                "sudo adduser $USER " + groupName + ") and log in again" },
+            kNothing },
+        { "only root may read", 0600, gid, { "only root may read them", "passwords included" }, "adduser" },
+        { "only root and its group may read", 0660, 0, { "only root may read them" }, "adduser" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        char folderTemplate[] = "/tmp/trundo-input-XXXXXX";
+        ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+        std::string folder = folderTemplate;
+        chmod(folder.c_str(), 0755);
+        std::string node = folder + "/event4";
+        ASSERT_EQ(mkfifo(node.c_str(), row.mode), 0);
+        ASSERT_EQ(chmod(node.c_str(), row.mode), 0);
+        ASSERT_EQ(chown(node.c_str(), 0, row.group), 0);
 
-    std::string message = RefusedMessage(folder);
-    unlink(node.c_str());
-    rmdir(folder.c_str());
+        std::string message = RefusedMessage(folder);
+        unlink(node.c_str());
+        rmdir(folder.c_str());
 
-    EXPECT_EQ(message.find("started"), std::string::npos) << "a node it may not open counted as a keyboard";
-    for (std::string part : { node + ": permission denied", "the group " + groupName,
-             std::string("can read every key typed on this machine, passwords included"),
-             "sudo adduser $USER " + groupName + ") and log in again" })
-        EXPECT_NE(message.find(part), std::string::npos) << "missing \"" << part << "\" in: " << message;
-    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        EXPECT_EQ(message.find("started"), std::string::npos)
+            << "a node it may not open counted as a keyboard";
+        EXPECT_NE(message.find(node + ": permission denied"), std::string::npos) << message;
+        for (const std::string& part : row.parts)
+            EXPECT_NE(message.find(part), std::string::npos) << "missing \"" << part << "\" in: " << message;
+        EXPECT_EQ(message.find(row.absent), std::string::npos) << "\"" << row.absent << "\" in: " << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    }
 }
 
 TEST(EvdevKeyboardTest, AFolderWithoutKeyboardsSaysSo)

@@ -121,8 +121,31 @@ const Case g_cases[] = {
     { "two keys down at the same moment are both reported even when both are up again",
         { Report({}), Press(kF3), Press(kF5), Release(kF3), Release(kF5), Report({ kF3Code, kF5Code }),
             Report({}) } },
-    { "a key tapped before another is held reports the first, then the held one",
-        { Report({}), Press(kF3), Release(kF3), Press(kF4), Report({ kF3Code }), Report({ kF4Code }) } },
+    { "a key tapped before another is pressed and held reports the held one",
+        { Report({}), Press(kF3), Release(kF3), Press(kF4), Report({ kF4Code }), Report({ kF4Code }) } },
+    { "a tap before a held key under Shift reports the held key with Shift",
+        { Report({}), Press(kF3), Release(kF3), Press(kShift), Press(kF5),
+            Report({ kF5Code, keycode::kLeftShift }, kShiftBits) } },
+    { "a held key keeps the modifiers of its press when they go up before it",
+        { Report({}), Press(kF3), Release(kF3), Press(kAlt), Press(kF5), Release(kAlt),
+            Report({ kF5Code, keycode::kLeftAlt }, kAltBits), Report({ kF5Code }) } },
+    { "a tap before a held letter still counts: only a function key held wins",
+        { Report({}), Press(kF3), Release(kF3), Press(kLetter), Report({ kF3Code }),
+            Report({ keycode::kLetterA }) } },
+    { "a held key released and pressed again between two reports is seen up, then down",
+        { Press(kF3), Report({ kF3Code }), Wait(60ms), Release(kF3), Wait(60ms), Press(kF3), Report({}),
+            Report({ kF3Code }) } },
+    { "a held key released and tapped again between two reports is seen up, then down",
+        { Press(kF3), Report({ kF3Code }), Release(kF3), Press(kF3), Release(kF3), Report({}),
+            Report({ kF3Code }), Report({}) } },
+    { "the moment every function key was up keeps the modifiers of then",
+        { Press(kShift), Press(kF3), Report({ kF3Code, keycode::kLeftShift }, kShiftBits), Release(kF3),
+            Release(kShift), Press(kF4), Report({ keycode::kLeftShift }, kShiftBits), Report({ kF4Code }) } },
+    { "a function key held on while another goes up and down is never all up",
+        { Press(kF3), Press(kF4), Report({ kF3Code, kF4Code }), Release(kF4), Press(kF4),
+            Report({ kF3Code, kF4Code }) } },
+    { "a key released and pressed again after a block counts as held, as the keyboard is now",
+        { Press(kF3), Report({ kF3Code }), Release(kF3), Press(kF3), Wait(1000ms), Report({ kF3Code }) } },
     { "a key tapped while the reader was blocked for a second counts for nothing",
         { Report({}), Press(kF4), Wait(50ms), Release(kF4), Wait(1000ms), Report({}), Report({}) } },
     { "a key tapped under Shift during a block of three seconds counts for nothing",
@@ -148,7 +171,7 @@ const Case g_cases[] = {
         { Report({}), MapKey(kScratchKey, kF12Code), Press(kScratchKey), MapKey(kScratchKey, keycode::kOther),
             Release(kScratchKey), Report({ kF12Code }), Report({}) } },
     { "a key held across a mapping change keeps its code until it is released",
-        { Press(kF3), MapKey(kF3, kF5Code), Report({ kF3Code }), Release(kF3), Press(kF3),
+        { Press(kF3), MapKey(kF3, kF5Code), Report({ kF3Code }), Release(kF3), Press(kF3), Report({}),
             Report({ kF5Code }) } },
 };
 
@@ -227,11 +250,14 @@ TEST(KeyStateTest, KeysDownAtStartAreDownUntilReleased)
     state.Release(kF3);
     state.Press(kF5, now + 50ms);
     state.Release(kF5);
+    // F3 reported, then up: that moment first, so that F5 is a new press.
     state.Report(&info, now + 100ms);
+    EXPECT_EQ(Codes(info), (std::set<int> { keycode::kLeftShift }));
+    state.Report(&info, now + 200ms);
     EXPECT_EQ(Codes(info), (std::set<int> { kF5Code, keycode::kLeftShift }));
     EXPECT_EQ(info.modifiers, kShiftBits);
     state.Release(kShift);
-    state.Report(&info, now + 200ms);
+    state.Report(&info, now + 300ms);
     EXPECT_EQ(Codes(info), std::set<int> {});
     EXPECT_EQ(info.modifiers, 0u);
 }

@@ -93,7 +93,8 @@ TEST_P(KeyboardChoiceCases, PicksTheBackendAndSaysWhich)
             ++evdevProbes;
             *why = c.evdevWhy;
             return c.evdevReadable;
-        } };
+        },
+        {} };
     KeyboardChoice choice = ChooseKeyboard({ c.sessionType, c.waylandDisplay, c.forced }, probe);
 
     EXPECT_EQ(choice.kind, c.expected);
@@ -109,6 +110,102 @@ TEST_P(KeyboardChoiceCases, PicksTheBackendAndSaysWhich)
 
 INSTANTIATE_TEST_SUITE_P(Sessions, KeyboardChoiceCases, testing::ValuesIn(g_cases),
     [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
+
+namespace {
+
+// Sessions whose X display cannot be read: the console, a Wayland session
+// without XWayland, a forced X11 backend without a server.
+struct WithoutXCase {
+    const char* name;
+    const char* sessionType;
+    const char* waylandDisplay;
+    std::optional<std::string> forced;
+    bool portalOffered;
+    bool evdevReadable;
+    // The backend chosen, or nullopt when nothing can be read.
+    std::optional<KeyboardKind> expected;
+    // Texts the lines must hold, in order; then, with nothing readable, the
+    // text of the line that says why.
+    std::vector<std::string> lines;
+    const char* unreadable = "";
+};
+
+constexpr const char* kNoDisplay = "no display to read the keyboard from: DISPLAY is not set";
+constexpr const char* kNoDevice = "found no keyboard to read in /dev/input";
+
+const WithoutXCase g_withoutX[] = {
+    { "ConsoleForcedEvdev", "tty", "", "evdev", false, true, KeyboardKind::Evdev,
+        { "input devices (TRUNDO_KEYBOARD=evdev)" } },
+    { "ConsoleChoosesTheInputDevices", "tty", "", std::nullopt, false, true, KeyboardKind::Evdev,
+        { "input devices (no X display)" } },
+    { "ConsoleWithNothingToRead", "tty", "", std::nullopt, false, false, std::nullopt, {},
+        "no display to read the keyboard from: DISPLAY is not set; found no keyboard to read in /dev/input" },
+    { "ConsoleForcedEvdevWithNothingToRead", "", "", "evdev", false, false, std::nullopt,
+        { "TRUNDO_KEYBOARD=evdev, but no keyboard can be read; choosing as in any session" },
+        "no display to read the keyboard from: DISPLAY is not set; found no keyboard" },
+    { "WaylandWithoutXWaylandNorPortal", "wayland", "wayland-0", std::nullopt, false, true,
+        KeyboardKind::Evdev, { "input devices (a Wayland session without the GlobalShortcuts portal)" } },
+    { "WaylandWithNothingToRead", "wayland", "wayland-0", std::nullopt, false, false, std::nullopt, {},
+        "no keyboard to read: this Wayland session offers no GlobalShortcuts portal, and no display" },
+    { "WaylandWithPortalAsksNoDisplay", "wayland", "wayland-0", std::nullopt, true, false,
+        KeyboardKind::Portal, { "GlobalShortcuts portal (a Wayland session)" } },
+    { "ForcedX11WithoutADisplay", "tty", "", "x11", false, true, KeyboardKind::Evdev,
+        { "TRUNDO_KEYBOARD=x11, but no display to read the keyboard from: DISPLAY is not set; choosing as in "
+          "any "
+          "session",
+            "input devices (no X display)" } },
+};
+
+void PrintTo(const WithoutXCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class KeyboardChoiceWithoutX : public testing::TestWithParam<WithoutXCase> { };
+
+}
+
+TEST_P(KeyboardChoiceWithoutX, PicksWhatCanBeReadOrSaysWhyNothingCan)
+{
+    const WithoutXCase& c = GetParam();
+    int xProbes = 0;
+    int evdevProbes = 0;
+    KeyboardProbes probe;
+    probe.portalOffered = [&] { return c.portalOffered; };
+    probe.evdevReadable = [&](std::string* why) {
+        ++evdevProbes;
+        if (!c.evdevReadable)
+            *why = kNoDevice;
+        return c.evdevReadable;
+    };
+    probe.xReadable = [&](std::string* why) {
+        ++xProbes;
+        *why = kNoDisplay;
+        return false;
+    };
+    KeyboardChoice choice = ChooseKeyboard({ c.sessionType, c.waylandDisplay, c.forced }, probe);
+
+    EXPECT_LE(xProbes, 1) << "the display was probed more than once";
+    EXPECT_LE(evdevProbes, 1) << "the input devices were opened more than once";
+    if (c.portalOffered) {
+        EXPECT_EQ(xProbes, 0) << "the portal's session asked the display";
+    }
+    ASSERT_EQ(choice.messages.size(), c.lines.size());
+    for (size_t i = 0; i < c.lines.size(); ++i)
+        EXPECT_NE(choice.messages[i].find(c.lines[i]), std::string::npos)
+            << "line " << i << " \"" << choice.messages[i] << "\" lacks \"" << c.lines[i] << "\"";
+    if (c.expected) {
+        EXPECT_EQ(choice.unreadable, std::nullopt);
+        EXPECT_EQ(choice.kind, *c.expected);
+    } else {
+        ASSERT_TRUE(choice.unreadable) << "nothing readable, yet a backend was chosen";
+        EXPECT_NE(choice.unreadable->find(c.unreadable), std::string::npos) << *choice.unreadable;
+        EXPECT_EQ(choice.unreadable->find('\n'), std::string::npos) << "one line";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, KeyboardChoiceWithoutX, testing::ValuesIn(g_withoutX),
+    [](const testing::TestParamInfo<WithoutXCase>& row) { return std::string(row.param.name); });
 
 TEST(KeyboardChoice, ReadsTheSessionFromTheEnvironment)
 {

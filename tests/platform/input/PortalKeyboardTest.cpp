@@ -197,6 +197,8 @@ TEST_F(PortalKeys, AFloodWhileNobodyReadsLeavesNoKeyStuck)
         m_keyboard.Receive(kF3, i % 2 == 0, nullptr);
     // Whatever the flood left, F5's release afterwards still takes effect.
     m_keyboard.Receive(kF5, false, nullptr);
+    // F5 going up is one report, the flood's last F3 tap the next.
+    Read();
     Read();
     EXPECT_EQ(Read().codes, std::set<int> {});
 }

@@ -43,10 +43,13 @@ protected:
         ASSERT_EQ(m_keyboard.Read(&m_info), B_OK) << "the keyboard could not read the test's X server";
     }
 
+    // What the keyboard reports once every event the server sent so far
+    // has reached it.
     key_info Read()
     {
         key_info info;
         std::memset(&info, 0xAB, sizeof info);
+        EXPECT_TRUE(m_keyboard.Synchronize()) << "the reader never took the server's events";
         EXPECT_EQ(m_keyboard.Read(&info), B_OK);
         return info;
     }
@@ -208,6 +211,7 @@ TEST(X11KeyboardStartTest, AKeyAlreadyDownAtStartIsReportedAsDown)
     ASSERT_EQ(keyboard.Read(&info), B_OK);
     EXPECT_EQ(Codes(info), std::set<int> { kF3Code });
     ASSERT_EQ(server.Xdotool({ "keyup", "F3" }), 0);
+    ASSERT_TRUE(keyboard.Synchronize());
     ASSERT_EQ(keyboard.Read(&info), B_OK);
     EXPECT_EQ(Codes(info), std::set<int> {});
 }
@@ -222,6 +226,7 @@ TEST(X11KeyboardStartTest, AModifierAlreadyDownAtStartCountsForTheKeysPressedUnd
     ASSERT_EQ(keyboard.Read(&info), B_OK);
     EXPECT_EQ(info.modifiers, B_SHIFT_KEY | B_LEFT_SHIFT_KEY) << "Shift held at start was not seen";
     ASSERT_EQ(server.Xdotool({ "key", "F3" }), 0);
+    ASSERT_TRUE(keyboard.Synchronize());
     ASSERT_EQ(keyboard.Read(&info), B_OK);
     EXPECT_EQ(Codes(info), (std::set<int> { kF3Code, 0x60 }));
     EXPECT_EQ(info.modifiers, B_SHIFT_KEY | B_LEFT_SHIFT_KEY) << "F3 pressed under Shift lost it";
@@ -377,7 +382,12 @@ TEST_F(X11KeyboardTest, ALostServerGivesAnErrorFromThenOnWithoutEndingTheProcess
     key_info info;
     std::memset(&info, 0x5A, sizeof info);
     key_info untouched = info;
-    EXPECT_EQ(m_keyboard.Read(&info), B_IO_ERROR);
+    // The reader sees the loss when the connection closes; until then a read
+    // may still report.
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        key_info scratch;
+        return m_keyboard.Read(&scratch) == B_IO_ERROR;
+    })) << "the loss was never seen";
     EXPECT_EQ(m_keyboard.Read(&info), B_IO_ERROR) << "a read after the loss did not fail";
     EXPECT_EQ(std::memcmp(&info, &untouched, sizeof info), 0) << "a failed read changed the record";
 }
