@@ -94,7 +94,8 @@ TEST(KeysUnderAlerts, TheFirstStartsFailureAlertLeavesTheLoopAndTheHotkeysWorkin
         session.X().Xdotool({ "key", "ctrl+F12" });
         opened = session.WaitForConfigWindow(1s);
     }
-    EXPECT_TRUE(opened) << "Ctrl+F12 did nothing while the alert was open";
+    EXPECT_TRUE(opened) << "Ctrl+F12 did nothing while the alert was open:\n"
+                        << ReadFile(session.OutputPath()).value_or("");
     EXPECT_TRUE(frames::MappedWindows(session).count(alert)) << "the alert is no longer open";
 }
 

@@ -162,12 +162,12 @@ TEST(KilledSave, TheRealProgramKilledDuringItsWindowsSaveLeavesTheOldOrTheNewTab
     TrundoSession session;
     session.WriteSettings(largetables::Texts(largetables::kOldSeed));
     // Each kill comes at a random moment after the save's temporary file
-    // appeared, within about two saves' time, so nearly every kill lands
-    // inside the save itself.
+    // appeared, within about two saves' time of a settings file near its
+    // size limit, so that some kills land inside the save itself.
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> delay(0, 30000);
+    std::uniform_int_distribution<int> delay(0, 10000);
 
-    constexpr int kRounds = 10;
+    constexpr int kRounds = 20;
     int kills = 0, corrupt = 0, oldFiles = 0, newFiles = 0, withTemporary = 0;
     int leftover = 0;
     for (; kills < kRounds; ++kills) {

@@ -46,7 +46,9 @@ namespace {
 
     std::string MakeCopy(std::string& reason)
     {
-        std::string pattern = "/tmp/trundo-shared-build-XXXXXX";
+        // Short: a test that limits the size of every file trundo writes still
+        // lets it record this path as its executable.
+        std::string pattern = "/tmp/trundo-any-XXXXXX";
         if (!mkdtemp(pattern.data())) {
             reason = std::strerror(errno);
             return {};
