@@ -6,14 +6,43 @@
 
 #include <Alert.h>
 #include <InterfaceDefs.h>
+#include <Looper.h>
+#include <Message.h>
 
 #include <atomic>
 #include <system_error>
-#include <thread>
 
 namespace {
 
 std::atomic<int> g_openWarnings { 0 };
+
+constexpr uint32 kWaitForPress = FourCharCode("wfpr");
+
+// Waits for a failure's alert on a looper of its own, so that the
+// application's loop, and with it the keys, goes on meanwhile; ends itself
+// once the alert is gone.
+class WarningWaiter : public BLooper {
+public:
+    explicit WarningWaiter(BAlert* alert)
+        : BLooper("warning")
+        , m_alert(alert)
+    {
+    }
+
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what != kWaitForPress) {
+            BLooper::MessageReceived(message);
+            return;
+        }
+        m_alert->Go();
+        --g_openWarnings;
+        Quit();
+    }
+
+private:
+    BAlert* m_alert;
+};
 
 void OpenConfigWindow(char** slots, BRect frame)
 {
@@ -36,15 +65,17 @@ void ShowWarning(const char* text)
     ++g_openWarnings;
     // A failure's alert must not hold the application's loop: the keys
     // would be dead until someone pressed "OK" (at login, nobody might).
+    auto* waiter = new WarningWaiter(alert);
     try {
-        std::thread([alert] {
-            alert->Go();
-            --g_openWarnings;
-        }).detach();
+        waiter->Run();
     } catch (const std::system_error&) {
+        // No thread to be had: the alert holds the loop rather than go unseen.
+        waiter->Quit();
         alert->Go();
         --g_openWarnings;
+        return;
     }
+    waiter->PostMessage(kWaitForPress);
 }
 
 int OpenWarnings()

@@ -68,10 +68,17 @@ thread_id BLooper::Run()
         return m_thread;
     m_ownThread = true;
     std::shared_ptr<LooperEnd> end = m_end;
-    std::thread([this, end] {
-        pthread_setname_np(pthread_self(), "looper");
-        ThreadMain(end);
-    }).detach();
+    try {
+        std::thread([this, end] {
+            pthread_setname_np(pthread_self(), "looper");
+            ThreadMain(end);
+        }).detach();
+    } catch (...) {
+        // No thread could be started: the looper never ran, and Quit may
+        // still dispose of it.
+        m_ownThread = false;
+        throw;
+    }
     std::unique_lock guard(end->mutex);
     end->changed.wait(guard, [&] { return end->started; });
     return m_thread;

@@ -28,7 +28,9 @@ public:
     explicit BLooper(const char* name = nullptr);
     ~BLooper() override;
 
-    /// Starts the looper's own thread and returns its id.
+    /// Starts the looper's own thread and returns its id. Throws
+    /// std::system_error when no thread can be started; the looper has then
+    /// not run, and Quit disposes of it.
     virtual thread_id Run();
     /// Ends the loop. From the looper's own thread: after the current
     /// message, then the looper is deleted. From another thread: the caller
