@@ -21,17 +21,9 @@ namespace {
 
 constexpr char kClaimedSignature[] = "application/x-vnd.trundo-droptest";
 
-// Presses key until the launch log holds count lines. A press before trundo
-// reads the keyboard, or in the pulse that sees the previous key's release,
-// is not seen; a press is repeated only when nothing came for a while.
 bool PressUntilLaunches(TrundoSession& session, const std::string& key, size_t count)
 {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        session.X().Xdotool({ "key", key });
-        if (session.WaitForLaunches(count, std::chrono::seconds(2)))
-            return true;
-    }
-    return false;
+    return session.TapUntil(key, [&] { return session.Launches().size() >= count; });
 }
 
 }

@@ -45,21 +45,9 @@ void RegisterOpener(TrundoSession& session)
     WriteFile(session.Home().ConfigHome() + "/mimeapps.list", defaults);
 }
 
-// Taps key until done holds (a tap while trundo starts, or in the pulse
-// that saw the previous key go up, is not counted).
-bool TapUntil(TrundoSession& session, const std::string& key, const std::function<bool()>& done)
-{
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        session.X().Xdotool({ "key", key });
-        if (WaitUntil(done, 1s))
-            return true;
-    }
-    return false;
-}
-
 bool TapUntilLogged(TrundoSession& session, const std::string& key, const std::string& line)
 {
-    return TapUntil(session, key, [&] { return Holds(session.Launches(), line); });
+    return session.TapUntil(key, [&] { return Holds(session.Launches(), line); });
 }
 
 std::string Output(TrundoSession& session)
@@ -87,7 +75,7 @@ TEST(LaunchFaults, ABusyExecutableIsAFailedLaunchWithTheSystemsReasonAndIsNeverO
     ASSERT_TRUE(TapUntilLogged(session, "F4", "f4")) << "F4 never launched";
 
     ASSERT_TRUE(
-        TapUntil(session, "F3", [&] { return Output(session).find("Text file busy") != std::string::npos; }))
+        session.TapUntil("F3", [&] { return Output(session).find("Text file busy") != std::string::npos; }))
         << "no line gave the system's reason:\n"
         << Output(session);
     // F4 again: the barrier after which an opener handed the busy file would have logged.
@@ -118,8 +106,7 @@ TEST(LaunchFaults, ADesktopEntryFromADownloadRunsOnlyOnceItIsMarkedExecutable)
     session.Start();
     ASSERT_TRUE(TapUntilLogged(session, "F4", "f4")) << "F4 never launched";
 
-    ASSERT_TRUE(
-        TapUntil(session, "F3", [&] { return Output(session).find("chmod +x") != std::string::npos; }))
+    ASSERT_TRUE(session.TapUntil("F3", [&] { return Output(session).find("chmod +x") != std::string::npos; }))
         << "no line said how to trust the entry:\n"
         << Output(session);
     std::filesystem::remove(session.LogPath());

@@ -49,31 +49,15 @@ std::string HostName()
     return host;
 }
 
-// Presses key until effect shows. Keys pressed before trundo reads the
-// keyboard are never seen, and a press just after another one's launch can
-// fall in the pulse that sees that one's release: so a press is repeated
-// only when its effect has not come in a while.
-bool PressUntil(TrundoSession& session, const std::string& key, const std::function<bool()>& effect)
-{
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        if (!session.Running().IsRunning())
-            return false;
-        session.X().Xdotool({ "key", key });
-        if (WaitUntil(effect, std::chrono::seconds(2)))
-            return true;
-    }
-    return false;
-}
-
 bool PressUntilLaunches(TrundoSession& session, const std::string& key, size_t count)
 {
-    return PressUntil(session, key, [&] { return session.Launches().size() >= count; });
+    return session.TapUntil(key, [&] { return session.Launches().size() >= count; });
 }
 
 bool PressUntilLine(TrundoSession& session, const std::string& key, const std::string& part)
 {
-    return PressUntil(
-        session, key, [&] { return Output(session).find("trundo: " + part) != std::string::npos; });
+    return session.TapUntil(
+        key, [&] { return Output(session).find("trundo: " + part) != std::string::npos; });
 }
 
 // Binds F1 to text in the open window with "Add", then presses button.

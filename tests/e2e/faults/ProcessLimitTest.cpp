@@ -46,16 +46,6 @@ int TasksOf(unsigned uid)
     return count;
 }
 
-bool TapUntil(TrundoSession& session, const std::string& key, const std::function<bool()>& done)
-{
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        session.X().Xdotool({ "key", key });
-        if (WaitUntil(done, 1s))
-            return true;
-    }
-    return false;
-}
-
 size_t Count(const std::vector<std::string>& lines, const std::string& line)
 {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
@@ -88,17 +78,17 @@ TEST(ProcessLimit, ALaunchPastTheLimitFailsWithTheReasonAndTrundoGoesOn)
     if (!session.UserCanRunTrundo())
         GTEST_SKIP() << "the user nobody cannot reach the build's trundo from here";
     Process& running = session.Start();
-    ASSERT_TRUE(TapUntil(session, "F4", [&] { return Count(session.Launches(), "f4") == 1; }))
+    ASSERT_TRUE(session.TapUntil("F4", [&] { return Count(session.Launches(), "f4") == 1; }))
         << "F4 never launched:\n"
         << ReadFile(session.OutputPath()).value_or("");
 
-    ASSERT_TRUE(TapUntil(session, "F3", [&] {
+    ASSERT_TRUE(session.TapUntil("F3", [&] {
         return ReadFile(forkerErrors).value_or("").find("Resource temporarily unavailable")
             != std::string::npos;
     })) << "the forker never reached the limit";
     auto output = [&] { return ReadFile(session.OutputPath()).value_or(""); };
     const std::string reason = "no process could be made: Resource temporarily unavailable";
-    bool failed = TapUntil(session, "F4", [&] { return output().find(reason) != std::string::npos; });
+    bool failed = session.TapUntil("F4", [&] { return output().find(reason) != std::string::npos; });
 
     // The sleepers go, whatever came of it.
     pid_t group = std::stoi(ReadFile(forkerGroup).value_or("0"));
@@ -109,7 +99,7 @@ TEST(ProcessLimit, ALaunchPastTheLimitFailsWithTheReasonAndTrundoGoesOn)
 
     // trundo goes on: with processes free again, F4 launches.
     size_t before = Count(session.Launches(), "f4");
-    EXPECT_TRUE(TapUntil(session, "F4", [&] { return Count(session.Launches(), "f4") > before; }))
+    EXPECT_TRUE(session.TapUntil("F4", [&] { return Count(session.Launches(), "f4") > before; }))
         << "F4 launched nothing once processes were free:\n"
         << output();
     EXPECT_TRUE(running.IsRunning());

@@ -27,16 +27,6 @@ size_t Count(const std::vector<std::string>& lines, const std::string& line)
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-bool TapUntil(TrundoSession& session, const std::string& key, const std::function<bool()>& done)
-{
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        session.X().Xdotool({ "key", key });
-        if (WaitUntil(done, 1s))
-            return true;
-    }
-    return false;
-}
-
 }
 
 TEST(WithdrawnLaunch, AnEntryReportedAsFailedDoesNotStartWhenTheSilentBusGoesAway)
@@ -63,7 +53,7 @@ TEST(WithdrawnLaunch, AnEntryReportedAsFailedDoesNotStartWhenTheSilentBusGoesAwa
     texts[3] = "application/x-vnd.trundo-marker";
     session.WriteSettings(texts);
     session.Start(TRUNDO_BINARY, { { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath } });
-    ASSERT_TRUE(TapUntil(session, "F3", [&] { return session.Launches().size() == 1; }))
+    ASSERT_TRUE(session.TapUntil("F3", [&] { return session.Launches().size() == 1; }))
         << "F3 never launched";
 
     auto output = [&] { return ReadFile(session.OutputPath()).value_or(""); };
@@ -71,7 +61,7 @@ TEST(WithdrawnLaunch, AnEntryReportedAsFailedDoesNotStartWhenTheSilentBusGoesAwa
     // F4 is tapped until its launch reaches the bus, which accepts it and
     // says nothing.
     std::vector<int> accepted;
-    ASSERT_TRUE(TapUntil(session, "F4",
+    ASSERT_TRUE(session.TapUntil("F4",
         [&] {
             int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection >= 0)
@@ -93,10 +83,10 @@ TEST(WithdrawnLaunch, AnEntryReportedAsFailedDoesNotStartWhenTheSilentBusGoesAwa
     for (int connection : accepted)
         close(connection);
     unlink(socketPath.c_str());
-    ASSERT_TRUE(TapUntil(session, "F4", [&] { return Count(session.Launches(), "entry-F4") >= 1; }))
+    ASSERT_TRUE(session.TapUntil("F4", [&] { return Count(session.Launches(), "entry-F4") >= 1; }))
         << "F4 launched nothing once the bus was gone:\n"
         << output();
-    ASSERT_TRUE(TapUntil(session, "F3", [&] { return Count(session.Launches(), "none-F3") >= 2; }))
+    ASSERT_TRUE(session.TapUntil("F3", [&] { return Count(session.Launches(), "none-F3") >= 2; }))
         << "the F3 barrier never launched";
     EXPECT_EQ(Count(session.Launches(), "entry-F4"), 1u) << "the failed launch started after all:\n"
                                                          << output();

@@ -187,6 +187,19 @@ bool TrundoSession::WaitForLaunches(size_t count, std::chrono::milliseconds time
     return WaitUntil([&] { return Launches().size() >= count; }, timeout);
 }
 
+bool TrundoSession::TapUntil(
+    const std::string& key, const std::function<bool()>& effect, std::chrono::milliseconds wait)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (m_trundo && !m_trundo->IsRunning())
+            return false;
+        X().Xdotool({ "key", key });
+        if (WaitUntil(effect, wait))
+            return true;
+    }
+    return false;
+}
+
 int TrundoSession::CountRunningCopies() const
 {
     std::string homeEntry = "HOME=" + m_home.Home() + '\0';

@@ -8,6 +8,7 @@
 #include "TempHome.h"
 #include "Xvfb.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,6 +85,12 @@ public:
     std::vector<std::string> Launches() const;
     /// Waits until the log holds count lines (false when it never did).
     bool WaitForLaunches(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(3)) const;
+    /// Taps key (xdotool's words) until effect holds. A tap before trundo
+    /// reads the keyboard, or in the pulse that sees the previous key's
+    /// release, is not seen, so a tap is repeated only when its effect has
+    /// not come within wait; false after eight taps, or once trundo ended.
+    bool TapUntil(const std::string& key, const std::function<bool()>& effect,
+        std::chrono::milliseconds wait = std::chrono::seconds(2));
 
     /// How many trundo processes of this session's home run (zombies not counted).
     int CountRunningCopies() const;
