@@ -26,6 +26,22 @@
 namespace display {
 namespace {
 
+    // The toolkit sets up the lock of its wake-up ring lazily, at the first
+    // wake-up, and two threads waking the display for the first time at the
+    // same moment (an alert shown as another hides) can both set it up and
+    // crash it. The wake-ups of other threads therefore go one at a time;
+    // the display thread never takes this lock, so it always drains them.
+    std::mutex g_wakeMutex;
+
+    void WakeDisplay(Fl_Awake_Handler handler = nullptr)
+    {
+        std::lock_guard lock(g_wakeMutex);
+        if (handler)
+            Fl::awake(handler, nullptr);
+        else
+            Fl::awake();
+    }
+
     struct Job {
         std::function<void()> work;
         bool done = false;
@@ -119,7 +135,7 @@ namespace {
             return;
         g_lost = true;
         g_available = false;
-        Fl::awake();
+        WakeDisplay();
         LoopEnd& end = End();
         std::unique_lock lock(end.mutex);
         end.ended.wait_for(lock, kExitWait, [&] { return end.done; });
@@ -228,7 +244,7 @@ bool RunOnDisplay(const std::function<void()>& work)
             return false;
         queue.jobs.push_back(&job);
     }
-    Fl::awake(RunJobs, nullptr);
+    WakeDisplay(RunJobs);
     std::unique_lock lock(queue.mutex);
     queue.done.wait(lock, [&] { return job.done; });
     return job.ran;
@@ -237,7 +253,7 @@ bool RunOnDisplay(const std::function<void()>& work)
 void Wake()
 {
     if (g_available && !IsDisplayThread())
-        Fl::awake();
+        WakeDisplay();
 }
 
 }

@@ -247,11 +247,13 @@ TEST(FirstStartFileTrouble, IsToldAndCtrlF12StillOpensTheWindow)
     std::string output = ReadFile(session.OutputPath()).value_or("");
     std::string line = "could not write the settings file " + Settings(session) + ": Permission denied";
     EXPECT_NE(output.find(line), std::string::npos) << "stderr lacks \"" << line << "\":\n" << output;
+    // The first start's window opens beside the alert; once it is there,
+    // nothing more takes the focus from the alert that Escape is for.
+    ASSERT_TRUE(session.WaitForConfigWindow()) << "the first start's window never opened";
     EXPECT_TRUE(frames::DismissAlert(session, alert)) << "Escape left the alert open";
 
-    // The first start's window follows the alert; the first-start binding
-    // works from memory: Ctrl+F12 opens the window again once it is closed.
-    ASSERT_TRUE(session.WaitForConfigWindow()) << "the first start's window never opened";
+    // The first-start binding works from memory: Ctrl+F12 opens the window
+    // again once it is closed.
     // Trundo shows nothing when the window has drawn and takes input: a settle.
     std::this_thread::sleep_for(300ms);
     frames::Click(session, testsupport::kCancel);
