@@ -62,6 +62,19 @@ BApplication::BApplication(const char* signature)
         std::lock_guard guard(g_currentApplicationMutex);
         be_app = this;
     }
+    // A signal quits as "Quit" does, whatever holds the loop: the windows
+    // are asked first, so that an alert blocking the loop in Go ends. It is
+    // watched before the socket is bound, so that a signal that comes
+    // before the loop runs still leaves nothing behind: the quit waits in
+    // the queue.
+    m_quitSignals = std::make_unique<QuitSignals>([this] {
+        {
+            std::lock_guard guard(m_windows->mutex);
+            for (BLooper* window : m_windows->windows)
+                window->PostMessage(B_QUIT_REQUESTED);
+        }
+        PostMessage(B_QUIT_REQUESTED);
+    });
     if (is_valid_mime_type(signature)) {
         m_registration = RosterRegistration::Register(m_signature, this);
         // Running unregistered would make a second copy beside the one
@@ -76,8 +89,10 @@ BApplication::BApplication(const char* signature)
 
 BApplication::~BApplication()
 {
-    // Stops the listener first: it posts to this object.
+    // Stops the listener and the signal watcher first: both post to this
+    // object.
     m_registration.reset();
+    m_quitSignals.reset();
     std::lock_guard guard(g_currentApplicationMutex);
     if (be_app == this)
         be_app = nullptr;
@@ -93,16 +108,6 @@ thread_id BApplication::Run()
 {
     if (m_refused)
         return B_ERROR;
-    // A signal quits as "Quit" does, whatever holds the loop: the windows
-    // are asked first, so that an alert blocking the loop in Go ends.
-    QuitSignals quitSignals([this] {
-        {
-            std::lock_guard guard(m_windows->mutex);
-            for (BLooper* window : m_windows->windows)
-                window->PostMessage(B_QUIT_REQUESTED);
-        }
-        PostMessage(B_QUIT_REQUESTED);
-    });
     BMessage ready(B_READY_TO_RUN);
     PostFirst(&ready);
     Loop();

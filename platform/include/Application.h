@@ -87,5 +87,8 @@ private:
     struct WindowList;
     std::unique_ptr<WindowList> m_windows;
     std::unique_ptr<class RosterRegistration> m_registration;
+    // Declared last, so that its thread, which posts to this object, stops
+    // first.
+    std::unique_ptr<class QuitSignals> m_quitSignals;
     bool m_refused = false;
 };
