@@ -69,7 +69,10 @@ std::string DesktopSession::StartWithWindow(
     // A further copy opens the running one's window.
     Process further({ Installed("bin/trundo") }, extra, m_session.Home().Root() + "/further.out");
     EXPECT_EQ(further.Wait(std::chrono::seconds(10)), 0) << "the further copy never ended with status 0";
-    bool opened = m_session.WaitForConfigWindow(std::chrono::seconds(10));
+    // The first window loads the toolkit and its fonts, beside a window
+    // manager doing the same: on a loaded machine that is slow, and a user
+    // would wait for it too.
+    bool opened = m_session.WaitForConfigWindow(std::chrono::seconds(30));
     EXPECT_TRUE(opened) << "the configuration window never opened:\n"
                         << ReadFile(m_session.OutputPath()).value_or("");
     if (!opened)
