@@ -6,6 +6,9 @@
 #include <Keyboard.h>
 #include <SupportDefs.h>
 
+#include <string>
+#include <vector>
+
 class KeyboardBackend {
 public:
     virtual ~KeyboardBackend() = default;
@@ -15,6 +18,9 @@ public:
     /// Requests sent to a display server so far, for benchmarks; 0 for a
     /// backend without one.
     virtual uint64 RequestsSent() const { return 0; }
+    /// The keys that have a binding, as set_bound_keys gives them; only a
+    /// backend whose desktop runs the keys itself does anything with them.
+    virtual void SetBoundKeys(const std::vector<std::string>&) { }
 };
 
 /// The backend get_key_info reads, chosen at the first call of this or of
