@@ -185,26 +185,34 @@ void SwayBinder::FollowEvents()
                 continue;
             return;
         }
-        if (watched[1].revents)
+        // What sway sent before the stop is handled first.
+        if (!watched[0].revents)
             return;
-        std::string why;
-        // The socket is readable: a whole event follows at once.
-        std::optional<SwayIpc::Message> event = m_events->Next(kReplyTimeout, &why);
-        if (!event) {
-            if (why.empty())
-                continue;
-            std::fprintf(stderr, "%s: sway's config reloads are no longer followed: %s\n",
-                program_invocation_short_name, why.c_str());
-            return;
+        // Readable: a whole event follows at once, and a read may bring
+        // more than one, which are taken before the next poll.
+        for (auto timeout = kReplyTimeout;; timeout = std::chrono::milliseconds(0)) {
+            std::string why;
+            std::optional<SwayIpc::Message> event = m_events->Next(timeout, &why);
+            if (!event && why.empty())
+                break;
+            if (!event) {
+                std::fprintf(stderr, "%s: sway's config reloads are no longer followed: %s\n",
+                    program_invocation_short_name, why.c_str());
+                return;
+            }
+            if (event->type == SwayIpc::kShutdownEvent)
+                return;
+            if (IsReload(*event))
+                BindAgain();
         }
-        if (event->type == SwayIpc::kShutdownEvent)
-            return;
-        if (!IsReload(*event))
-            continue;
-        std::lock_guard guard(m_mutex);
-        // The reload dropped every binding made at run time.
-        m_bound.clear();
-        for (const std::string& line : Apply())
-            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
     }
+}
+
+void SwayBinder::BindAgain()
+{
+    std::lock_guard guard(m_mutex);
+    // The reload dropped every binding made at run time.
+    m_bound.clear();
+    for (const std::string& line : Apply())
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
 }

@@ -48,6 +48,7 @@ private:
     // One request on the command connection, which a timeout closes.
     std::optional<std::string> Run(uint32 type, const std::string& payload, std::string* why);
     void FollowEvents();
+    void BindAgain();
 
     const std::string m_path;
     std::mutex m_mutex;

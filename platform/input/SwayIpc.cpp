@@ -15,8 +15,7 @@ constexpr size_t kHeaderSize = kMagic.size() + 2 * sizeof(uint32);
 
 int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
 {
-    auto left
-        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() < 0 ? 0 : int(left.count());
 }
 
@@ -155,8 +154,7 @@ std::optional<std::string> SwayIpc::Request(
     if (!Send(Frame(type, payload), deadline, why))
         return std::nullopt;
     while (true) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         std::optional<Message> message = Next(std::max(left, std::chrono::milliseconds(0)), why);
         if (!message) {
             if (why->empty())
