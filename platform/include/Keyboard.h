@@ -84,3 +84,10 @@ void set_bound_keys(const std::vector<std::string>& keys);
 /// B_NOT_ALLOWED, and what was typed meanwhile is dropped, so it never
 /// launches anything later.
 status_t get_key_info(key_info* info);
+
+/// The function key and modifiers of a hotkey named as the program names
+/// them: "F1" to "F12", alone or after "Shift+", "Ctrl+" or "Shift+Ctrl+"
+/// (exactly so spelt). B_OK with *keyCode (0x02 to 0x0D) and *modifiers
+/// (B_SHIFT_KEY, B_CONTROL_KEY, or both) set; B_BAD_VALUE for any other
+/// text, a null one included.
+status_t get_key_for_name(const char* name, uint8* keyCode, uint32* modifiers);

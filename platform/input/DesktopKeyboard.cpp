@@ -1,6 +1,5 @@
 #include "DesktopKeyboard.h"
 
-#include "KeyCodes.h"
 #include "ShellWords.h"
 #include "SwayBinder.h"
 
@@ -19,13 +18,6 @@
 std::unique_ptr<DesktopBinder> MakeGnomeBinder(std::string* why);
 
 namespace {
-
-// The device key numbers this backend feeds KeyState with: F1 to F12, and
-// one Shift and one Ctrl that stand for the press's group.
-constexpr int kFirstFunctionKey = 1;
-constexpr int kFunctionKeyCount = 12;
-constexpr int kShiftKey = 20;
-constexpr int kCtrlKey = 21;
 
 bool NamesGnome(const char* currentDesktop)
 {
@@ -84,11 +76,10 @@ DesktopKeyboard::DesktopKeyboard(
     , m_desktopName(std::move(desktopName))
     , m_command(std::move(command))
 {
-    for (int key = 0; key < kFunctionKeyCount; ++key)
-        m_state.SetKeyCode(kFirstFunctionKey + key, uint8(keycode::kF1 + key));
-    m_state.SetKeyCode(kShiftKey, keycode::kLeftShift);
-    m_state.SetKeyCode(kCtrlKey, keycode::kLeftControl);
     if (m_binder) {
+        // A desktop that runs the shortcut at each repeat of a held key.
+        if (std::optional<RepeatPace> pace = m_binder->Pace())
+            m_handed.SetPace(pace);
         m_thread = std::thread([this] {
             pthread_setname_np(pthread_self(), "desktop-keys");
             BindOnThread();
@@ -110,32 +101,15 @@ DesktopKeyboard::~DesktopKeyboard()
 
 status_t DesktopKeyboard::Read(key_info* info)
 {
-    m_queue.Apply(m_state);
-    m_state.Report(info, KeyState::Clock::now());
+    KeyState::Clock::time_point now = KeyState::Clock::now();
+    m_handed.Apply(m_state, now);
+    m_state.Report(info, now);
     return B_OK;
 }
 
-void DesktopKeyboard::TakePress(
-    int functionKey, bool shift, bool ctrl, KeyState::Clock::time_point receivedAt)
+bool DesktopKeyboard::TakePress(const HandedPress& press)
 {
-    if (functionKey < 0 || functionKey >= kFunctionKeyCount)
-        return;
-    auto push = [&](KeyEvent::Kind kind, int key, uint8 code) {
-        m_queue.Push({ kind, uint8(key), code, 0, receivedAt });
-    };
-    // The group's modifiers are down when the key goes down, and the whole
-    // tap is over before the next report, which still sees it.
-    if (shift)
-        push(KeyEvent::Kind::Press, kShiftKey, keycode::kLeftShift);
-    if (ctrl)
-        push(KeyEvent::Kind::Press, kCtrlKey, keycode::kLeftControl);
-    int key = kFirstFunctionKey + functionKey;
-    push(KeyEvent::Kind::Press, key, uint8(keycode::kF1 + functionKey));
-    push(KeyEvent::Kind::Release, key, 0);
-    if (ctrl)
-        push(KeyEvent::Kind::Release, kCtrlKey, 0);
-    if (shift)
-        push(KeyEvent::Kind::Release, kShiftKey, 0);
+    return m_handed.Take(press);
 }
 
 void DesktopKeyboard::SetBoundKeys(const std::vector<std::string>& keys)

@@ -4,7 +4,9 @@
 // the shortcuts portal and without an input device Trundo may read, the
 // desktop's own shortcuts run "trundo --press KEY" for each bound key, and
 // every key this backend reports came that way (TakePress). It reads no
-// keys itself.
+// keys itself. Where the desktop runs a shortcut at each auto-repeat of a
+// held key (its binder has a Pace), a stream of presses at that pace is one
+// hold (HandedPresses.h).
 //
 // Where it knows the desktop's shortcut system (sway through SWAYSOCK,
 // GNOME's custom shortcuts), a binder (DesktopBinder.h) sets those
@@ -14,10 +16,11 @@
 // the user puts the lines in the desktop's configuration, and the keys are
 // not ours to set.
 //
-// TakePress may be called from any thread; Read from the application's.
+// TakePress and SetBoundKeys may be called from any thread; Read from the
+// application's.
 
 #include "DesktopBinder.h"
-#include "KeyEventQueue.h"
+#include "HandedPresses.h"
 #include "KeyState.h"
 #include "KeyboardBackend.h"
 
@@ -52,17 +55,13 @@ public:
     const std::string& DesktopName() const { return m_desktopName; }
 
     status_t Read(key_info* info) override;
+    bool TakePress(const HandedPress& press) override;
     void SetBoundKeys(const std::vector<std::string>& keys) override;
-
-    /// One press of a function key (0 for F1 to 11 for F12) with Shift and
-    /// Ctrl as given, received at receivedAt: a tap, as the desktop's
-    /// shortcut runs once per press.
-    void TakePress(int functionKey, bool shift, bool ctrl, KeyState::Clock::time_point receivedAt);
 
 private:
     void BindOnThread();
 
-    KeyEventQueue m_queue;
+    HandedPresses m_handed;
     KeyState m_state; // the application's thread only
 
     std::unique_ptr<DesktopBinder> m_binder;

@@ -162,6 +162,11 @@ void EvdevKeyboard::TakeFolderChanges()
     }
 }
 
+bool EvdevKeyboard::TakePress(const HandedPress& press)
+{
+    return m_handed.Take(press);
+}
+
 status_t EvdevKeyboard::Read(key_info* info)
 {
     // Presses are judged by the session's state when they are read, at most
@@ -171,6 +176,7 @@ status_t EvdevKeyboard::Read(key_info* info)
     KeyState::Clock::time_point now = KeyState::Clock::now();
     if (m_devices.Poll(now))
         TakeFolderChanges();
+    m_handed.Apply(m_state, now);
     if (!keysCount) {
         key_info discarded;
         m_state.Report(&discarded, now);

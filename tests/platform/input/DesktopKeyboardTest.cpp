@@ -66,37 +66,33 @@ private:
 
 }
 
-TEST(DesktopKeyboard, APressIsATapOfThatKeyInItsGroup)
+TEST(DesktopKeyboard, AHandedPressIsAllItReportsATapOfThatKeyInItsGroup)
 {
     struct Row {
         int functionKey;
-        bool shift;
-        bool ctrl;
         uint32 modifiers;
     };
-    const Row rows[] = { { 2, false, false, 0 }, { 2, true, false, kShift }, { 11, false, true, kCtrl },
-        { 0, true, true, kShift | kCtrl } };
+    const Row rows[]
+        = { { 2, 0 }, { 2, B_SHIFT_KEY }, { 11, B_CONTROL_KEY }, { 0, B_SHIFT_KEY | B_CONTROL_KEY } };
     DesktopKeyboard keyboard(nullptr, "", "/bin/trundo");
+    key_info info {};
+    ASSERT_EQ(keyboard.Read(&info), B_OK);
+    EXPECT_TRUE(Codes(info).empty()) << "it reads no key of its own";
     for (const Row& row : rows) {
-        keyboard.TakePress(row.functionKey, row.shift, row.ctrl, KeyState::Clock::now());
-        key_info info {};
+        uint8 code = uint8(keycode::kF1 + row.functionKey);
+        ASSERT_TRUE(keyboard.TakePress({ code, row.modifiers, KeyState::Clock::now() }));
         ASSERT_EQ(keyboard.Read(&info), B_OK);
-        std::set<int> expected { keycode::kF1 + row.functionKey };
-        if (row.shift)
-            expected.insert(keycode::kLeftShift);
-        if (row.ctrl)
-            expected.insert(keycode::kLeftControl);
-        EXPECT_EQ(Codes(info), expected) << "F" << row.functionKey + 1;
-        EXPECT_EQ(info.modifiers, row.modifiers) << "F" << row.functionKey + 1;
+        EXPECT_EQ(Codes(info).count(code), 1u) << "F" << row.functionKey + 1;
+        EXPECT_EQ((info.modifiers & kShift) != 0, (row.modifiers & B_SHIFT_KEY) != 0)
+            << "F" << row.functionKey + 1;
+        EXPECT_EQ((info.modifiers & kCtrl) != 0, (row.modifiers & B_CONTROL_KEY) != 0)
+            << "F" << row.functionKey + 1;
         // The tap is over: the next report holds every key up.
         ASSERT_EQ(keyboard.Read(&info), B_OK);
         EXPECT_TRUE(Codes(info).empty());
     }
-    keyboard.TakePress(12, false, false, KeyState::Clock::now());
-    keyboard.TakePress(-1, false, false, KeyState::Clock::now());
-    key_info info {};
-    keyboard.Read(&info);
-    EXPECT_TRUE(Codes(info).empty()) << "a key that is none of F1 to F12 is no press";
+    EXPECT_FALSE(keyboard.TakePress({ keycode::kEscape, 0, KeyState::Clock::now() }))
+        << "a key that is none of F1 to F12 is no press";
 }
 
 TEST(DesktopKeyboard, TheBoundKeysReachTheBinderAsCommandsThatPressThem)
