@@ -48,7 +48,15 @@ public:
     void Apply(KeyState& state, KeyState::Clock::time_point now);
 
 private:
-    void ApplyChanges(KeyState& state, const PressStream::Changes& changes);
+    void ApplyChanges(KeyState& state, const PressStream::Changes& changes, KeyState::Clock::time_point now);
+    void Release(KeyState& state, const PressStream::Key& key);
+
+    // A key that went down in this Apply goes up at the next one, after a
+    // report has shown it: so the scan sees every key up between two taps
+    // that come one pulse apart, and the second launches too.
+    std::array<PressStream::Key, 4> m_deferredUps {};
+    int m_deferredUpCount = 0;
+    std::array<uint8, 12> m_downNow {}; // by function key: went down in this Apply
 
     std::mutex m_mutex;
     std::atomic<bool> m_pending { false };
