@@ -34,6 +34,10 @@ using Clock = std::chrono::steady_clock;
 // the one idle for longest is closed to make room. A real hand-off sends its
 // record as it connects, so it is served as soon as it is accepted.
 constexpr size_t kMaxConnections = 32;
+// Beside them, at most this many connections of senders that wait until
+// their message has been handled (further copies started at once while the
+// application is busy).
+constexpr size_t kMaxWaitingConnections = 512;
 // At most this many distinct records wait in the application's queue at a
 // time (while it is blocked, in an alert say); more are refused.
 constexpr size_t kMaxQueued = 16;
@@ -449,10 +453,18 @@ void RosterRegistration::AcceptWaiting()
             close(fd);
             continue;
         }
-        if (m_connections.size() >= kMaxConnections) {
+        // Senders that wait for their reply have sent what they had: they
+        // make room only for one another, beyond the room of the others.
+        size_t waiting = std::count_if(m_connections.begin(), m_connections.end(),
+            [](const Connection& connection) { return connection.reply != nullptr; });
+        bool full = m_connections.size() - waiting >= kMaxConnections;
+        if (full || waiting >= kMaxWaitingConnections) {
             // The oldest deadline belongs to the connection idle for longest.
-            auto idlest = std::min_element(m_connections.begin(), m_connections.end(),
-                [](const Connection& a, const Connection& b) { return a.deadline < b.deadline; });
+            auto idlest = m_connections.end();
+            for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+                if ((it->reply != nullptr) == !full && (idlest == m_connections.end() || it->deadline < idlest->deadline))
+                    idlest = it;
+            }
             idlest->finished = true;
             if (idlest->reply && !idlest->reply->handled)
                 GiveUp(*idlest);

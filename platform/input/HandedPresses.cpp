@@ -68,9 +68,14 @@ bool HandedPresses::Take(const HandedPress& press)
 
 void HandedPresses::Apply(KeyState& state, KeyState::Clock::time_point now)
 {
-    for (int i = 0; i < m_deferredUpCount; ++i)
-        Release(state, m_deferredUps[i]);
-    m_deferredUpCount = 0;
+    int kept = 0;
+    for (int i = 0; i < m_deferredUpCount; ++i) {
+        if (--m_deferredUps[i].reportsLeft <= 0)
+            Release(state, m_deferredUps[i].key);
+        else
+            m_deferredUps[kept++] = m_deferredUps[i];
+    }
+    m_deferredUpCount = kept;
     m_downNow.fill(0);
     if (m_pending.load(std::memory_order_acquire)) {
         int length;
@@ -101,6 +106,18 @@ void HandedPresses::Release(KeyState& state, const PressStream::Key& key)
         state.Release(kCtrlKey);
 }
 
+void HandedPresses::ReleaseDeferred(KeyState& state, uint8 code)
+{
+    int kept = 0;
+    for (int i = 0; i < m_deferredUpCount; ++i) {
+        if (m_deferredUps[i].key.code == code)
+            Release(state, m_deferredUps[i].key);
+        else
+            m_deferredUps[kept++] = m_deferredUps[i];
+    }
+    m_deferredUpCount = kept;
+}
+
 void HandedPresses::ApplyChanges(
     KeyState& state, const PressStream::Changes& changes, KeyState::Clock::time_point now)
 {
@@ -114,20 +131,19 @@ void HandedPresses::ApplyChanges(
         // so that the key state drops it.
         if (change.kind == PressStream::Change::Kind::Up && m_downNow[index]
             && now - change.at <= KeyState::kTapWindow) {
-            // Down since the last report: up after the next one.
+            // Down since the last report: up after the reports that show it.
             if (m_deferredUpCount < int(m_deferredUps.size())) {
-                m_deferredUps[m_deferredUpCount++] = change.key;
+                m_deferredUps[m_deferredUpCount++] = { change.key, kReportsDown };
                 continue;
             }
         }
         if (change.kind == PressStream::Change::Kind::Down) {
-            bool deferred = false;
-            for (int d = 0; d < m_deferredUpCount; ++d)
-                deferred = deferred || m_deferredUps[d] == change.key;
             // Tapped again before any report: of taps within one report
             // only the first counts, as on a keyboard.
-            if (deferred)
+            if (m_downNow[index])
                 continue;
+            // A tap still down: up first, so that the new press is one.
+            ReleaseDeferred(state, change.key.code);
             m_downNow[index] = 1;
             // Modifiers first, as a person presses them.
             state.SetKeyCode(kShiftKey, keycode::kLeftShift);
