@@ -41,10 +41,14 @@ int main(int argc, char** argv, char**)
     BMessenger* messenger = new BMessenger(kAppSignature, -1);
     BMessage* configure = new BMessage(kCmdConfigure);
     BMessage* reply = new BMessage();
-    status_t sent = messenger->SendMessage(configure, reply, BMessenger::kCommandTimeout, BMessenger::kCommandTimeout);
+    status_t sent
+        = messenger->SendMessage(configure, reply, BMessenger::kCommandTimeout, BMessenger::kCommandTimeout);
     bool served = sent == B_OK && reply->what == kReplyWindowOpen;
     if (sent == B_OK && !served)
-        std::fprintf(stderr, "trundo: the running copy (process %d) could not open its configuration window; its own messages say why\n", int(messenger->Team()));
+        std::fprintf(stderr,
+            "trundo: the running copy (process %d) could not open its configuration window; its own messages "
+            "say why\n",
+            int(messenger->Team()));
     delete reply;
     delete configure;
     delete messenger;

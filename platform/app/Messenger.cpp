@@ -49,8 +49,8 @@ std::string Describe(uint32 what)
 
 // A further copy's hand-off that did not arrive: the user asked for
 // something that will not happen, so it is said, and the start fails.
-void ReportHandOffFailure(const std::string& signature, team_id team, const BMessage& message, status_t status,
-    bigtime_t timeout, bool handling = false)
+void ReportHandOffFailure(const std::string& signature, team_id team, const BMessage& message,
+    status_t status, bigtime_t timeout, bool handling = false)
 {
     std::string who = team >= 0 ? "the running copy (process " + std::to_string(team) + ")"
                                 : "the running copy of " + signature;
@@ -58,7 +58,8 @@ void ReportHandOffFailure(const std::string& signature, team_id team, const BMes
     if (status == B_TIMED_OUT && handling)
         what = "took " + Describe(message.what) + " but did not handle it within "
             + std::to_string(timeout / 1000000)
-            + " seconds; it may be held by a dialog (its About box, say) or hung, and it will not act on it later";
+            + " seconds; it may be held by a dialog (its About box, say) or hung, and it will not act on it "
+              "later";
     else if (status == B_TIMED_OUT)
         what = "did not take " + Describe(message.what) + " within " + std::to_string(timeout / 1000000)
             + " seconds; it may be stopped or hung";
@@ -312,13 +313,13 @@ status_t BMessenger::SendMessage(
         return B_BAD_VALUE;
     uint32 code = 0;
     bool handling = false;
-    status_t status = SendToPeerAndWait(
-        m_socketPath, m_team, *message, deliveryTimeout, replyTimeout, &code, &handling)
-                          .status;
+    status_t status
+        = SendToPeerAndWait(m_socketPath, m_team, *message, deliveryTimeout, replyTimeout, &code, &handling)
+              .status;
     if (status != B_OK) {
         if (!be_app)
-            ReportHandOffFailure(m_signature, m_team, *message, status,
-                handling ? replyTimeout : deliveryTimeout, handling);
+            ReportHandOffFailure(
+                m_signature, m_team, *message, status, handling ? replyTimeout : deliveryTimeout, handling);
         return status;
     }
     *reply = BMessage(code != 0 ? code : B_NO_REPLY);

@@ -71,33 +71,33 @@ namespace {
 
     status_t Send(int fd, const BMessage& message, uint32 flags)
     {
-    std::string body = message.Flatten();
-    if (body.size() > kMaxRecordBytes)
-        return B_BAD_VALUE;
-    std::string record;
-    uint32 length = static_cast<uint32>(body.size()) | flags;
-    for (int shift = 0; shift < 32; shift += 8)
-        record.push_back(static_cast<char>((length >> shift) & 0xff));
-    record += body;
+        std::string body = message.Flatten();
+        if (body.size() > kMaxRecordBytes)
+            return B_BAD_VALUE;
+        std::string record;
+        uint32 length = static_cast<uint32>(body.size()) | flags;
+        for (int shift = 0; shift < 32; shift += 8)
+            record.push_back(static_cast<char>((length >> shift) & 0xff));
+        record += body;
 
-    size_t sent = 0;
-    while (sent < record.size()) {
-        ssize_t count = send(fd, record.data() + sent, record.size() - sent, MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR)
-            continue;
+        size_t sent = 0;
+        while (sent < record.size()) {
+            ssize_t count = send(fd, record.data() + sent, record.size() - sent, MSG_NOSIGNAL);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                return errno == EAGAIN ? B_TIMED_OUT : B_BAD_PORT_ID;
+            sent += static_cast<size_t>(count);
+        }
+
+        char answer = 0;
+        ssize_t count;
+        do
+            count = recv(fd, &answer, 1, 0);
+        while (count < 0 && errno == EINTR);
         if (count < 0)
             return errno == EAGAIN ? B_TIMED_OUT : B_BAD_PORT_ID;
-        sent += static_cast<size_t>(count);
-    }
-
-    char answer = 0;
-    ssize_t count;
-    do
-        count = recv(fd, &answer, 1, 0);
-    while (count < 0 && errno == EINTR);
-    if (count < 0)
-        return errno == EAGAIN ? B_TIMED_OUT : B_BAD_PORT_ID;
-    return count == 1 && answer == kAccepted ? B_OK : B_BAD_PORT_ID;
+        return count == 1 && answer == kAccepted ? B_OK : B_BAD_PORT_ID;
     }
 
 }

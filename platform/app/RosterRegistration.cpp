@@ -339,7 +339,8 @@ void RosterRegistration::Read(Connection& connection)
             // Straight to the keyboard, with the moment it came: the
             // application's queue may be held (its About box), and a press
             // must not wait there to launch later.
-            Answer(connection.fd, appkit::TakeKeyPress(message, Clock::now()) ? roster::kAccepted : roster::kRefused);
+            Answer(connection.fd,
+                appkit::TakeKeyPress(message, Clock::now()) ? roster::kAccepted : roster::kRefused);
         } else if (waits) {
             Deliver(connection, message, true);
             if (connection.reply) {
@@ -395,7 +396,8 @@ void RosterRegistration::Deliver(Connection& connection, const BMessage& message
         Answer(connection.fd, roster::kRefused);
         return;
     }
-    std::shared_ptr<const void> receipt = std::make_shared<Receipt>(Receipt { waits ? m_handledWake : nullptr });
+    std::shared_ptr<const void> receipt
+        = std::make_shared<Receipt>(Receipt { waits ? m_handledWake : nullptr });
     BMessage posted = message;
     if (waits)
         posted.m_reply = std::make_shared<MessageReply>();
@@ -462,7 +464,8 @@ void RosterRegistration::AcceptWaiting()
             // The oldest deadline belongs to the connection idle for longest.
             auto idlest = m_connections.end();
             for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-                if ((it->reply != nullptr) == !full && (idlest == m_connections.end() || it->deadline < idlest->deadline))
+                if ((it->reply != nullptr) == !full
+                    && (idlest == m_connections.end() || it->deadline < idlest->deadline))
                     idlest = it;
             }
             idlest->finished = true;

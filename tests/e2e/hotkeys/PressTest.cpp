@@ -112,7 +112,8 @@ TEST_F(Press, AStreamOfPressesAtTheDesktopsRepeatPaceIsOneHoldAndTapsStillCount)
         auto start = std::chrono::steady_clock::now();
         for (int offset : offsets) {
             std::this_thread::sleep_until(start + std::chrono::milliseconds(offset));
-            presses.push_back(std::make_unique<Process>(std::vector<std::string> { TRUNDO_BINARY, "--press", "F3" }));
+            presses.push_back(
+                std::make_unique<Process>(std::vector<std::string> { TRUNDO_BINARY, "--press", "F3" }));
         }
         for (auto& press : presses)
             EXPECT_EQ(press->Wait(10s), 0) << "a press was not taken";
@@ -168,7 +169,8 @@ TEST(PressWithoutACopy, LaunchesFromTheSettingsFileOnceOrSaysWhyNothingStarted)
             ASSERT_EQ(mkdir(session.Home().SettingsPath().c_str(), 0700), 0);
         std::string errors = session.Home().Root() + "/stderr";
         TrundoSession::Ended ended = session.RunCopy(
-            { "sh", "-c", "exec \"$0\" --press \"$1\" 2>\"$ERRORS\"", TRUNDO_BINARY, row.key }, { { "ERRORS", errors } });
+            { "sh", "-c", "exec \"$0\" --press \"$1\" 2>\"$ERRORS\"", TRUNDO_BINARY, row.key },
+            { { "ERRORS", errors } });
         std::string said = ReadFile(errors).value_or("");
         EXPECT_EQ(ended.status, row.status) << row.name << ": " << said;
         if (row.said.empty()) {
@@ -205,8 +207,16 @@ TEST(PressWithoutACopy, AKeyThatNamesNoHotkeyIsRefusedWithTheUsage)
     TrundoSession session;
     session.WriteSettings(SlotMarkers(session));
     const std::vector<std::string> cases[] = {
-        { "F13" }, { "f3" }, { "Alt+F3" }, { "" }, { "F0" }, { "F03" }, { "Ctrl+Shift+F3" }, { "Shift+" },
-        { "F3", "extra" }, {},
+        { "F13" },
+        { "f3" },
+        { "Alt+F3" },
+        { "" },
+        { "F0" },
+        { "F03" },
+        { "Ctrl+Shift+F3" },
+        { "Shift+" },
+        { "F3", "extra" },
+        {},
     };
     for (const std::vector<std::string>& arguments : cases) {
         std::vector<std::string> argv { TRUNDO_BINARY, "--press" };

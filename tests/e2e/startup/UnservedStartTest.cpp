@@ -47,7 +47,8 @@ TEST(UnservedStart, AStartWhoseWindowCannotOpenExitsOneAndSaysSo)
 
     TrundoSession::Ended ended = session.RunCopy({ "sh", "-c", "exec \"$0\" 2>&1", TRUNDO_BINARY });
     EXPECT_EQ(ended.status, 1) << ended.output;
-    EXPECT_NE(ended.output.find("could not open its configuration window"), std::string::npos) << ended.output;
+    EXPECT_NE(ended.output.find("could not open its configuration window"), std::string::npos)
+        << ended.output;
     EXPECT_EQ(std::count(ended.output.begin(), ended.output.end(), '\n'), 1) << ended.output;
     EXPECT_TRUE(running.IsRunning());
     EXPECT_TRUE(session.ConfigWindows().empty());

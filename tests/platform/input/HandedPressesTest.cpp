@@ -34,7 +34,9 @@ struct Scan {
         if (held != 0)
             return "";
         held = 1;
-        std::string group = (info.modifiers & B_SHIFT_KEY) ? "Shift+" : (info.modifiers & B_CONTROL_KEY) ? "Ctrl+" : "";
+        std::string group = (info.modifiers & B_SHIFT_KEY) ? "Shift+"
+            : (info.modifiers & B_CONTROL_KEY)             ? "Ctrl+"
+                                                           : "";
         for (int code = keycode::kF1; code < keycode::kF1 + 12; ++code) {
             if (info.key_states[code / 8] & (0x80 >> (code % 8)))
                 return group + "F" + std::to_string(code - keycode::kF1 + 1);
