@@ -34,7 +34,8 @@ int LaunchFromSettings(uint8 keyCode, uint32 modifiers, const char* keyName)
     // A press must not write the first-start file: the first real start
     // still opens the window.
     if (!BEntry(PrefsFile::kPath).Exists()) {
-        std::fprintf(stderr, "trundo: %s: no copy of trundo runs, and there is no settings file %s to take its binding from\n",
+        std::fprintf(stderr,
+            "trundo: %s: no copy of trundo runs, and there is no settings file %s to take its binding from\n",
             keyName, EscapedForLog(PrefsFile::LocalPath()).c_str());
         return 1;
     }

@@ -49,9 +49,12 @@ Trundo::~Trundo()
 void Trundo::MessageReceived(BMessage* message)
 {
     switch (message->what) {
-    case kCmdConfigure:
-        OpenConfigWindow();
+    case kCmdConfigure: {
+        bool open = OpenConfigWindow();
+        // A further copy waits for this, and fails when no window came.
+        message->SendReply(open ? kReplyWindowOpen : kReplyNoWindow);
         break;
+    }
     case kCmdUse:
         // The window committed the table: the keys follow it at once.
         set_bound_keys(BoundKeyNames(m_bindings));
@@ -66,16 +69,17 @@ void Trundo::MessageReceived(BMessage* message)
     }
 }
 
-void Trundo::OpenConfigWindow()
+bool Trundo::OpenConfigWindow()
 {
     const WindowModule* windows = LoadWindowModule();
     if (!windows)
-        return;
+        return false;
     // One configuration window at most; an open one is left where it is.
     // A warning's alert is a window too, but no configuration window.
     if (CountWindows() > windows->openWarnings())
-        return;
+        return true;
     windows->openConfigWindow(m_bindings.Slots(), kConfigWindowFrame);
+    return CountWindows() > windows->openWarnings();
 }
 
 void Trundo::SaveSettings()

@@ -17,6 +17,10 @@
 
 constexpr const char* kAppSignature = "application/x-vnd.velmora-trundo";
 constexpr bigtime_t kPulseRate = 100000; // ten scans a second
+// The replies to a further copy's "conf": whether a configuration window is
+// open once it has been handled (opened now, or open already).
+constexpr uint32 kReplyWindowOpen = FourCharCode("wopn");
+constexpr uint32 kReplyNoWindow = FourCharCode("nwin");
 
 class Trundo : public BApplication {
 public:
@@ -29,7 +33,8 @@ public:
     void ReadyToRun() override;
 
 private:
-    void OpenConfigWindow();
+    /// Whether a configuration window is open afterwards.
+    bool OpenConfigWindow();
     void SaveSettings();
     /// Says on stderr that the settings file could not be read or written;
     /// the text for the alert that tells the user.

@@ -14,6 +14,7 @@
 #include <Messenger.h>
 #include <Roster.h>
 
+#include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv, char**)
@@ -35,10 +36,23 @@ int main(int argc, char** argv, char**)
         return 0;
     }
 
+    // Waits until the running copy has handled "conf", so that a start
+    // that opened no window does not end as if it had.
     BMessenger* messenger = new BMessenger(kAppSignature, -1);
-    messenger->SendMessage(kCmdConfigure, nullptr);
+    BMessage* configure = new BMessage(kCmdConfigure);
+    BMessage* reply = new BMessage();
+    status_t sent
+        = messenger->SendMessage(configure, reply, BMessenger::kCommandTimeout, BMessenger::kCommandTimeout);
+    bool served = sent == B_OK && reply->what == kReplyWindowOpen;
+    if (sent == B_OK && !served)
+        std::fprintf(stderr,
+            "trundo: the running copy (process %d) could not open its configuration window; its own messages "
+            "say why\n",
+            int(messenger->Team()));
+    delete reply;
+    delete configure;
     delete messenger;
     delete roster;
     delete list;
-    return 0;
+    return served ? 0 : 1;
 }

@@ -15,7 +15,8 @@ namespace appkit {
 
 /// Takes one press of keyCode with modifiers, received at receivedAt; false
 /// when it was not taken.
-using KeyPressTaker = bool (*)(uint8 keyCode, uint32 modifiers, std::chrono::steady_clock::time_point receivedAt);
+using KeyPressTaker
+    = bool (*)(uint8 keyCode, uint32 modifiers, std::chrono::steady_clock::time_point receivedAt);
 
 void SetKeyPressTaker(KeyPressTaker taker);
 

@@ -3,6 +3,7 @@
 #include <AppDefs.h>
 
 #include "HandlerLifetime.h"
+#include "MessageReply.h"
 
 #include <algorithm>
 #include <chrono>
@@ -384,7 +385,9 @@ void BLooper::Loop()
 void BLooper::Dispatch(Envelope& envelope)
 {
     TakeLock();
-    if (!m_quitting) {
+    // A message from another process whose sender stopped waiting for it.
+    bool abandoned = envelope.message.m_reply && envelope.message.m_reply->abandoned;
+    if (!m_quitting && !abandoned) {
         BHandler* target = this;
         bool deliver = true;
         if (!envelope.toLooper) {
@@ -408,6 +411,8 @@ void BLooper::Dispatch(Envelope& envelope)
             m_currentMessage = nullptr;
         }
     }
+    if (envelope.message.m_reply && !abandoned)
+        envelope.message.m_reply->handled = true;
     // A hook that left the lock taken must not keep it past its message.
     ReleaseLockFully();
 }

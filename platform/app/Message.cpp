@@ -1,5 +1,7 @@
 #include <Message.h>
 
+#include "MessageReply.h"
+
 #include <cstring>
 
 namespace {
@@ -415,5 +417,13 @@ status_t BMessage::Unflatten(const char* data, size_t size)
 
     what = code;
     m_fields = std::move(fields);
+    return B_OK;
+}
+
+status_t BMessage::SendReply(uint32 command)
+{
+    if (!m_reply || command == 0)
+        return B_BAD_PORT_ID;
+    m_reply->code = command;
     return B_OK;
 }

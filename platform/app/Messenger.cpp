@@ -49,15 +49,22 @@ std::string Describe(uint32 what)
 
 // A further copy's hand-off that did not arrive: the user asked for
 // something that will not happen, so it is said, and the start fails.
-void ReportHandOffFailure(
-    const std::string& signature, team_id team, const BMessage& message, status_t status, bigtime_t timeout)
+void ReportHandOffFailure(const std::string& signature, team_id team, const BMessage& message,
+    status_t status, bigtime_t timeout, bool handling = false)
 {
     std::string who = team >= 0 ? "the running copy (process " + std::to_string(team) + ")"
                                 : "the running copy of " + signature;
     std::string what;
-    if (status == B_TIMED_OUT)
+    if (status == B_TIMED_OUT && handling)
+        what = "took " + Describe(message.what) + " but did not handle it within "
+            + std::to_string(timeout / 1000000)
+            + " seconds; it may be held by a dialog (its About box, say) or hung, and it will not act on it "
+              "later";
+    else if (status == B_TIMED_OUT)
         what = "did not take " + Describe(message.what) + " within " + std::to_string(timeout / 1000000)
             + " seconds; it may be stopped or hung";
+    else if (handling)
+        what = "dropped " + Describe(message.what) + " without handling it; it may have ended";
     else
         what = "did not take " + Describe(message.what) + "; it may have ended";
     std::fprintf(stderr, "%s: %s %s\n", appkit::ProgramName(), who.c_str(), what.c_str());
@@ -85,6 +92,29 @@ desktop::CallResult SendToPeer(
     close(peer.fd);
     if (status != B_OK)
         return { status, "the application did not take the message" };
+    return { B_OK, "" };
+}
+
+// Like SendToPeer, then waits for the handler's reply; *handling says
+// whether the message was taken, so that a failure after it is told as one
+// of handling.
+desktop::CallResult SendToPeerAndWait(const std::string& socketPath, team_id team, const BMessage& message,
+    bigtime_t deliveryTimeout, bigtime_t replyTimeout, uint32* replyCode, bool* handling)
+{
+    *handling = false;
+    roster::Peer peer = roster::Connect(socketPath, deliveryTimeout);
+    if (peer.state == roster::PeerState::Busy)
+        return { B_TIMED_OUT, "the application did not answer in time" };
+    if (peer.state != roster::PeerState::Running)
+        return { B_BAD_PORT_ID, "the application no longer runs" };
+    status_t status = B_BAD_PORT_ID;
+    if (team < 0 || peer.pid == team) {
+        status = roster::SendRecordAndWait(peer.fd, message, replyTimeout, replyCode, handling);
+    }
+    // Closing drops a message whose handling was not waited out.
+    close(peer.fd);
+    if (status != B_OK)
+        return { status, "the application did not handle the message" };
     return { B_OK, "" };
 }
 
@@ -266,4 +296,32 @@ status_t BMessenger::SendMessage(BMessage* message, BHandler*, bigtime_t timeout
     }
     }
     return B_BAD_PORT_ID;
+}
+
+status_t BMessenger::SendMessage(
+    BMessage* message, BMessage* reply, bigtime_t deliveryTimeout, bigtime_t replyTimeout) const
+{
+    if (!message || !reply)
+        return B_BAD_VALUE;
+    if (m_target == Target::None) {
+        if (!be_app && !m_signature.empty())
+            ReportHandOffFailure(m_signature, m_unanswering.value_or(-1), *message,
+                m_unanswering ? B_TIMED_OUT : B_BAD_PORT_ID, kProbeTimeout);
+        return B_BAD_PORT_ID;
+    }
+    if (m_target != Target::Remote || m_signature == kFileManagerSignature)
+        return B_BAD_VALUE;
+    uint32 code = 0;
+    bool handling = false;
+    status_t status
+        = SendToPeerAndWait(m_socketPath, m_team, *message, deliveryTimeout, replyTimeout, &code, &handling)
+              .status;
+    if (status != B_OK) {
+        if (!be_app)
+            ReportHandOffFailure(
+                m_signature, m_team, *message, status, handling ? replyTimeout : deliveryTimeout, handling);
+        return status;
+    }
+    *reply = BMessage(code != 0 ? code : B_NO_REPLY);
+    return B_OK;
 }

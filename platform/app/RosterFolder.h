@@ -25,6 +25,13 @@ namespace roster {
 constexpr uint32 kMaxRecordBytes = 256 * 1024;
 /// A connection must complete each record within this time.
 constexpr std::chrono::milliseconds kRecordDeadline { 2000 };
+/// The top bit of a record's length: its sender waits until the message has
+/// been handled, and after the answer below the listener then sends the
+/// handler's reply code (4 bytes, little-endian; 0 for none). A message
+/// dropped unhandled gets no reply code: the connection ends.
+constexpr uint32 kWaitsForReply = 0x80000000;
+/// How long the listener keeps a connection whose sender waits for a reply.
+constexpr std::chrono::milliseconds kReplyDeadline { 10000 };
 /// The listener's answer to a record: posted, or not taken.
 constexpr char kAccepted = 'A';
 constexpr char kRefused = 'N';

@@ -42,11 +42,22 @@ enum class RecordRead {
 /// the bytes a peer has sent so far, and reads it into *message. Only a
 /// Taken record leaves the buffer; after a bad one the framing of what
 /// follows cannot be trusted.
-RecordRead TakeRecord(std::string& buffer, BMessage* message);
+/// *waitsForReply, when given, says whether the sender waits for the reply.
+RecordRead TakeRecord(std::string& buffer, BMessage* message, bool* waitsForReply = nullptr);
 
 /// Sends message as one record on a connected socket and waits for the
 /// listener's answer. B_OK once it has been posted to the application;
 /// B_TIMED_OUT, B_BAD_VALUE (too large) or B_BAD_PORT_ID otherwise.
 status_t SendRecord(int fd, const BMessage& message);
+
+/// SendRecord for a sender that waits until the message has been handled,
+/// at most replyTimeout microseconds after it was posted (B_TIMED_OUT; the
+/// connection must then be closed, which drops the message if it still
+/// waits). B_OK with *replyCode the handler's reply (0 for none);
+/// B_BAD_PORT_ID when it was not taken or was dropped unhandled. *taken says
+/// whether the listener took it, so that a failure after that is one of
+/// handling.
+status_t SendRecordAndWait(
+    int fd, const BMessage& message, bigtime_t replyTimeout, uint32* replyCode, bool* taken);
 
 }

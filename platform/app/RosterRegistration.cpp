@@ -1,6 +1,7 @@
 #include "RosterRegistration.h"
 
 #include "KeyPressTaker.h"
+#include "MessageReply.h"
 #include "RosterFolder.h"
 #include "RosterLink.h"
 #include "StartLock.h"
@@ -33,6 +34,10 @@ using Clock = std::chrono::steady_clock;
 // the one idle for longest is closed to make room. A real hand-off sends its
 // record as it connects, so it is served as soon as it is accepted.
 constexpr size_t kMaxConnections = 32;
+// Beside them, at most this many connections of senders that wait until
+// their message has been handled (further copies started at once while the
+// application is busy).
+constexpr size_t kMaxWaitingConnections = 512;
 // At most this many distinct records wait in the application's queue at a
 // time (while it is blocked, in an alert say); more are refused.
 constexpr size_t kMaxQueued = 16;
@@ -56,11 +61,51 @@ bool SenderHasGone(int fd)
 
 }
 
+// Wakes the listener when the looper is done with a message a sender waits
+// for; shared with the receipts, so that it outlives whichever goes last.
+struct RosterRegistration::HandledWake {
+    int fds[2] = { -1, -1 };
+    HandledWake()
+    {
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            fds[0] = fds[1] = -1;
+    }
+    ~HandledWake()
+    {
+        for (int fd : fds) {
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+    void Wake() const
+    {
+        char byte = 0;
+        while (write(fds[1], &byte, 1) < 0 && errno == EINTR) { }
+    }
+};
+
+namespace {
+
+// Held by the queued message; its end wakes the listener.
+struct Receipt {
+    std::shared_ptr<const RosterRegistration::HandledWake> wake;
+    ~Receipt()
+    {
+        if (wake)
+            wake->Wake();
+    }
+};
+
+}
+
 struct RosterRegistration::Connection {
     int fd;
     std::string buffer;
     Clock::time_point deadline;
     bool finished = false;
+    // A sender that waits for its message to be handled.
+    std::shared_ptr<MessageReply> reply = {};
+    std::weak_ptr<const void> receipt = {};
 };
 
 // A record posted to the application and not yet handled: its receipt
@@ -68,6 +113,8 @@ struct RosterRegistration::Connection {
 struct RosterRegistration::Queued {
     std::string flattened;
     std::weak_ptr<const void> receipt;
+    std::shared_ptr<MessageReply> reply; // when a sender waits for it
+    bool unwaited; // a sender that does not wait asked for it
 };
 
 std::unique_ptr<RosterRegistration> RosterRegistration::Register(
@@ -148,7 +195,7 @@ std::unique_ptr<RosterRegistration> RosterRegistration::Register(
 
     std::unique_ptr<RosterRegistration> registration(
         new RosterRegistration(target, fd, files.socket, files.lock));
-    if (registration->m_wakeFds[0] < 0)
+    if (registration->m_wakeFds[0] < 0 || registration->m_handledWake->fds[0] < 0)
         return refuse("make the listener's wake pipe for");
     registration->m_thread = std::thread([raw = registration.get()] {
         pthread_setname_np(pthread_self(), "roster-listen");
@@ -164,6 +211,7 @@ RosterRegistration::RosterRegistration(
     , m_socketPath(std::move(socketPath))
     , m_lockPath(std::move(lockPath))
     , m_chunk(64 * 1024)
+    , m_handledWake(std::make_shared<HandledWake>())
 {
     struct stat info;
     if (stat(m_socketPath.c_str(), &info) == 0) {
@@ -210,16 +258,20 @@ void RosterRegistration::Listen()
         if (watched[0].revents)
             break; // the registration is going
         ReadConnections(watched);
+        if (watched[2].revents & POLLIN)
+            AnswerHandled();
         CloseFinished();
         if (watched[1].revents & POLLIN)
             AcceptWaiting();
     }
 }
 
-// The wake pipe, the listening socket, then each connection in order.
+// The wake pipe, the listening socket, the pipe of handled messages, then
+// each connection in order.
 std::vector<pollfd> RosterRegistration::Watched() const
 {
-    std::vector<pollfd> watched { { m_wakeFds[0], POLLIN, 0 }, { m_listenFd, POLLIN, 0 } };
+    std::vector<pollfd> watched { { m_wakeFds[0], POLLIN, 0 }, { m_listenFd, POLLIN, 0 },
+        { m_handledWake->fds[0], POLLIN, 0 } };
     for (const Connection& connection : m_connections)
         watched.push_back({ connection.fd, POLLIN, 0 });
     return watched;
@@ -239,8 +291,8 @@ int RosterRegistration::MillisecondsToNextDeadline() const
 void RosterRegistration::ReadConnections(const std::vector<pollfd>& watched)
 {
     // Only the connections that were watched: AcceptWaiting has not run yet.
-    for (size_t i = 0; i < m_connections.size() && i + 2 < watched.size(); ++i) {
-        if (watched[i + 2].revents)
+    for (size_t i = 0; i < m_connections.size() && i + kFirstConnection < watched.size(); ++i) {
+        if (watched[i + kFirstConnection].revents)
             Read(m_connections[i]);
     }
     Clock::time_point now = Clock::now();
@@ -261,9 +313,15 @@ void RosterRegistration::Read(Connection& connection)
         return;
     }
     connection.buffer.append(m_chunk.data(), static_cast<size_t>(count));
+    // A sender that waits sends nothing more: its connection is the reply's.
+    if (connection.reply) {
+        connection.finished = true;
+        return;
+    }
     for (;;) {
         BMessage message;
-        roster::RecordRead read = roster::TakeRecord(connection.buffer, &message);
+        bool waits = false;
+        roster::RecordRead read = roster::TakeRecord(connection.buffer, &message, &waits);
         if (read == roster::RecordRead::Incomplete)
             return;
         if (read != roster::RecordRead::Taken) {
@@ -281,38 +339,101 @@ void RosterRegistration::Read(Connection& connection)
             // Straight to the keyboard, with the moment it came: the
             // application's queue may be held (its About box), and a press
             // must not wait there to launch later.
-            Answer(connection.fd, appkit::TakeKeyPress(message, Clock::now()) ? roster::kAccepted : roster::kRefused);
+            Answer(connection.fd,
+                appkit::TakeKeyPress(message, Clock::now()) ? roster::kAccepted : roster::kRefused);
+        } else if (waits) {
+            Deliver(connection, message, true);
+            if (connection.reply) {
+                connection.deadline = Clock::now() + roster::kReplyDeadline;
+                return;
+            }
         } else
-            Deliver(connection, message);
+            Deliver(connection, message, false);
         connection.deadline = Clock::now() + roster::kRecordDeadline;
     }
 }
 
+// Sends each waiting sender whose message the looper is done with the
+// handler's reply, or ends its connection when the message was dropped.
+void RosterRegistration::AnswerHandled()
+{
+    char bytes[64];
+    while (read(m_handledWake->fds[0], bytes, sizeof bytes) > 0) { }
+    for (Connection& connection : m_connections) {
+        if (!connection.reply || connection.finished || !connection.receipt.expired())
+            continue;
+        if (connection.reply->handled) {
+            uint32 code = connection.reply->code;
+            char reply[4];
+            for (int b = 0; b < 4; ++b)
+                reply[b] = static_cast<char>((code >> (8 * b)) & 0xff);
+            send(connection.fd, reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        connection.reply.reset();
+        connection.finished = true;
+    }
+}
+
 // Posts the message unless the same one still waits in the application's
-// queue: then this request is served by that one. Either way it is answered.
-void RosterRegistration::Deliver(Connection& connection, const BMessage& message)
+// queue: then this request is served by that one (and a sender that waits
+// learns how that one was handled). Either way it is answered.
+void RosterRegistration::Deliver(Connection& connection, const BMessage& message, bool waits)
 {
     std::erase_if(m_queued, [](const Queued& queued) { return queued.receipt.expired(); });
     std::string flattened = message.Flatten();
-    for (const Queued& queued : m_queued) {
-        if (queued.flattened == flattened) {
-            Answer(connection.fd, roster::kAccepted);
-            return;
-        }
+    for (Queued& queued : m_queued) {
+        if (queued.flattened != flattened || (waits && !queued.reply))
+            continue;
+        Answer(connection.fd, roster::kAccepted);
+        if (waits) {
+            connection.reply = queued.reply;
+            connection.receipt = queued.receipt;
+        } else
+            queued.unwaited = true;
+        return;
     }
     if (m_queued.size() >= kMaxQueued) {
         Answer(connection.fd, roster::kRefused);
         return;
     }
-    auto receipt = std::make_shared<const char>('\0');
-    bool posted = m_target->PostWithReceipt(message, receipt) == B_OK;
-    if (posted)
-        m_queued.push_back({ std::move(flattened), receipt });
-    Answer(connection.fd, posted ? roster::kAccepted : roster::kRefused);
+    std::shared_ptr<const void> receipt
+        = std::make_shared<Receipt>(Receipt { waits ? m_handledWake : nullptr });
+    BMessage posted = message;
+    if (waits)
+        posted.m_reply = std::make_shared<MessageReply>();
+    bool taken = m_target->PostWithReceipt(posted, receipt) == B_OK;
+    if (taken) {
+        m_queued.push_back({ std::move(flattened), receipt, posted.m_reply, !waits });
+        if (waits) {
+            connection.reply = posted.m_reply;
+            connection.receipt = receipt;
+        }
+    }
+    Answer(connection.fd, taken ? roster::kAccepted : roster::kRefused);
+}
+
+// A sender that stopped waiting for a message not yet handled: unless
+// another still waits for it, or one asked for it without waiting, it is
+// dropped, so that it does not happen later as a surprise.
+void RosterRegistration::GiveUp(const Connection& gone)
+{
+    for (const Connection& other : m_connections) {
+        if (&other != &gone && !other.finished && other.reply == gone.reply)
+            return;
+    }
+    for (const Queued& queued : m_queued) {
+        if (queued.reply == gone.reply && queued.unwaited)
+            return;
+    }
+    gone.reply->abandoned = true;
 }
 
 void RosterRegistration::CloseFinished()
 {
+    for (const Connection& connection : m_connections) {
+        if (connection.finished && connection.reply && !connection.reply->handled)
+            GiveUp(connection);
+    }
     std::erase_if(m_connections, [](const Connection& connection) {
         if (connection.finished)
             close(connection.fd);
@@ -334,10 +455,22 @@ void RosterRegistration::AcceptWaiting()
             close(fd);
             continue;
         }
-        if (m_connections.size() >= kMaxConnections) {
+        // Senders that wait for their reply have sent what they had: they
+        // make room only for one another, beyond the room of the others.
+        size_t waiting = std::count_if(m_connections.begin(), m_connections.end(),
+            [](const Connection& connection) { return connection.reply != nullptr; });
+        bool full = m_connections.size() - waiting >= kMaxConnections;
+        if (full || waiting >= kMaxWaitingConnections) {
             // The oldest deadline belongs to the connection idle for longest.
-            auto idlest = std::min_element(m_connections.begin(), m_connections.end(),
-                [](const Connection& a, const Connection& b) { return a.deadline < b.deadline; });
+            auto idlest = m_connections.end();
+            for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+                if ((it->reply != nullptr) == !full
+                    && (idlest == m_connections.end() || it->deadline < idlest->deadline))
+                    idlest = it;
+            }
+            idlest->finished = true;
+            if (idlest->reply && !idlest->reply->handled)
+                GiveUp(*idlest);
             close(idlest->fd);
             m_connections.erase(idlest);
         }
@@ -345,6 +478,8 @@ void RosterRegistration::AcceptWaiting()
         // A hand-off's record is usually there already.
         Read(m_connections.back());
         if (m_connections.back().finished) {
+            if (m_connections.back().reply && !m_connections.back().reply->handled)
+                GiveUp(m_connections.back());
             close(m_connections.back().fd);
             m_connections.pop_back();
         }

@@ -25,6 +25,8 @@ class BMessage;
 
 class RosterRegistration {
 public:
+    struct HandledWake;
+
     /// Registers signature for target; nullptr (with the reason on stderr)
     /// when the folder is refused or another copy is registered already.
     static std::unique_ptr<RosterRegistration> Register(const std::string& signature, BLooper* target);
@@ -47,8 +49,11 @@ private:
     int MillisecondsToNextDeadline() const;
     void ReadConnections(const std::vector<pollfd>& watched);
     void Read(Connection& connection);
-    void Deliver(Connection& connection, const BMessage& message);
+    void Deliver(Connection& connection, const BMessage& message, bool waits);
+    void AnswerHandled();
+    void GiveUp(const Connection& gone);
     void CloseFinished();
+    static constexpr size_t kFirstConnection = 3;
     void AcceptWaiting();
 
     BLooper* m_target;
@@ -61,5 +66,6 @@ private:
     std::vector<Connection> m_connections;
     std::vector<Queued> m_queued;
     std::vector<char> m_chunk;
+    std::shared_ptr<HandledWake> m_handledWake;
     std::thread m_thread;
 };

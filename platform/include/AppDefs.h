@@ -12,6 +12,8 @@ constexpr uint32 B_ARGV_RECEIVED = FourCharCode("_ARG");
 constexpr uint32 B_READY_TO_RUN = FourCharCode("_RTR");
 constexpr uint32 B_APP_ACTIVATED = FourCharCode("_ACT");
 constexpr uint32 B_PULSE = FourCharCode("_PUL");
+// The reply to a message whose handler gave none.
+constexpr uint32 B_NO_REPLY = FourCharCode("_NRP");
 
 // One press of a hotkey handed to the running application from outside its
 // keyboard (a desktop's own shortcut runs a command on the key): "key", the

@@ -8,6 +8,7 @@
 #include "SupportDefs.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -59,7 +60,19 @@ public:
     std::string Flatten() const;
     status_t Unflatten(const char* data, size_t size);
 
+    /// Answers the sender of a message that came from another process and
+    /// waits to learn how it was handled: command is the reply's code (not
+    /// 0). B_OK; B_BAD_PORT_ID when no sender waits (a message posted in this
+    /// process, or one whose sender asked for no reply).
+    status_t SendReply(uint32 command);
+
 private:
+    // The roster's listener gives a message a sender waits for its reply;
+    // the looper drops one whose sender has gone.
+    friend class RosterRegistration;
+    friend class BLooper;
+    std::shared_ptr<struct MessageReply> m_reply;
+
     using Value = std::variant<entry_ref, std::string, int32, float, bool, const void*>;
     template <typename T> status_t Add(const char* name, T value);
     /// Points *value at the stored value; the pointer lives as long as the field.

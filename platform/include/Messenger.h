@@ -50,6 +50,17 @@ public:
     /// the process then ends with status 1 instead of 0.
     status_t SendMessage(
         BMessage* message, BHandler* replyTo = nullptr, bigtime_t timeout = B_INFINITE_TIMEOUT) const;
+    /// Sends a copy of message to another process and waits until its
+    /// handler has run there: B_OK with reply->what the code the handler
+    /// gave with BMessage::SendReply (B_NO_REPLY when it gave none).
+    /// deliveryTimeout bounds the hand-off, replyTimeout the wait after it
+    /// (B_TIMED_OUT; the message is then dropped unhandled if it still
+    /// waits, so it never acts later as a surprise). B_BAD_PORT_ID when the
+    /// target is gone or dropped the message unhandled; B_BAD_VALUE for a
+    /// target in this process. A further copy with no application of its own
+    /// says on stderr why a message was not handled, and its start fails.
+    status_t SendMessage(
+        BMessage* message, BMessage* reply, bigtime_t deliveryTimeout, bigtime_t replyTimeout) const;
 
 private:
     enum class Target { None, Local, Remote, Desktop };

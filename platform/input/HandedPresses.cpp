@@ -68,6 +68,15 @@ bool HandedPresses::Take(const HandedPress& press)
 
 void HandedPresses::Apply(KeyState& state, KeyState::Clock::time_point now)
 {
+    int kept = 0;
+    for (int i = 0; i < m_deferredUpCount; ++i) {
+        if (--m_deferredUps[i].reportsLeft <= 0)
+            Release(state, m_deferredUps[i].key);
+        else
+            m_deferredUps[kept++] = m_deferredUps[i];
+    }
+    m_deferredUpCount = kept;
+    m_downNow.fill(0);
     if (m_pending.load(std::memory_order_acquire)) {
         int length;
         {
@@ -81,21 +90,61 @@ void HandedPresses::Apply(KeyState& state, KeyState::Clock::time_point now)
         for (int i = 0; i < length; ++i) {
             const HandedPress& press = m_taken[i];
             uint32 modifiers = press.modifiers & (B_SHIFT_KEY | B_CONTROL_KEY);
-            ApplyChanges(state, m_stream.Press({ press.keyCode, modifiers }, press.receivedAt));
+            ApplyChanges(state, m_stream.Press({ press.keyCode, modifiers }, press.receivedAt), now);
         }
     }
     if (m_stream.Waiting())
-        ApplyChanges(state, m_stream.Advance(now));
+        ApplyChanges(state, m_stream.Advance(now), now);
 }
 
-void HandedPresses::ApplyChanges(KeyState& state, const PressStream::Changes& changes)
+void HandedPresses::Release(KeyState& state, const PressStream::Key& key)
+{
+    state.Release(kFirstFunctionKey + (key.code - keycode::kF1));
+    if (key.modifiers & B_SHIFT_KEY)
+        state.Release(kShiftKey);
+    if (key.modifiers & B_CONTROL_KEY)
+        state.Release(kCtrlKey);
+}
+
+void HandedPresses::ReleaseDeferred(KeyState& state, uint8 code)
+{
+    int kept = 0;
+    for (int i = 0; i < m_deferredUpCount; ++i) {
+        if (m_deferredUps[i].key.code == code)
+            Release(state, m_deferredUps[i].key);
+        else
+            m_deferredUps[kept++] = m_deferredUps[i];
+    }
+    m_deferredUpCount = kept;
+}
+
+void HandedPresses::ApplyChanges(
+    KeyState& state, const PressStream::Changes& changes, KeyState::Clock::time_point now)
 {
     for (int i = 0; i < changes.count; ++i) {
         const PressStream::Change& change = changes.items[i];
-        int functionKey = kFirstFunctionKey + (change.key.code - keycode::kF1);
+        int index = change.key.code - keycode::kF1;
+        int functionKey = kFirstFunctionKey + index;
         bool shift = change.key.modifiers & B_SHIFT_KEY;
         bool ctrl = change.key.modifiers & B_CONTROL_KEY;
+        // A stale tap (it waited while the thread was held) goes up at once,
+        // so that the key state drops it.
+        if (change.kind == PressStream::Change::Kind::Up && m_downNow[index]
+            && now - change.at <= KeyState::kTapWindow) {
+            // Down since the last report: up after the reports that show it.
+            if (m_deferredUpCount < int(m_deferredUps.size())) {
+                m_deferredUps[m_deferredUpCount++] = { change.key, kReportsDown };
+                continue;
+            }
+        }
         if (change.kind == PressStream::Change::Kind::Down) {
+            // Tapped again before any report: of taps within one report
+            // only the first counts, as on a keyboard.
+            if (m_downNow[index])
+                continue;
+            // A tap still down: up first, so that the new press is one.
+            ReleaseDeferred(state, change.key.code);
+            m_downNow[index] = 1;
             // Modifiers first, as a person presses them.
             state.SetKeyCode(kShiftKey, keycode::kLeftShift);
             state.SetKeyCode(kCtrlKey, keycode::kLeftControl);
@@ -105,12 +154,7 @@ void HandedPresses::ApplyChanges(KeyState& state, const PressStream::Changes& ch
             if (ctrl)
                 state.Press(kCtrlKey, change.at);
             state.Press(functionKey, change.at);
-        } else {
-            state.Release(functionKey);
-            if (shift)
-                state.Release(kShiftKey);
-            if (ctrl)
-                state.Release(kCtrlKey);
-        }
+        } else
+            Release(state, change.key);
     }
 }

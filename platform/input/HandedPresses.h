@@ -48,7 +48,22 @@ public:
     void Apply(KeyState& state, KeyState::Clock::time_point now);
 
 private:
-    void ApplyChanges(KeyState& state, const PressStream::Changes& changes);
+    void ApplyChanges(KeyState& state, const PressStream::Changes& changes, KeyState::Clock::time_point now);
+    void Release(KeyState& state, const PressStream::Key& key);
+
+    // A tap's key stays down for two reports, so that one of them shows it
+    // down (the first may show the moment every key was up before it), and
+    // goes up after that: then the scan sees every key up between two taps
+    // that come one pulse apart, and the second launches too.
+    struct DeferredUp {
+        PressStream::Key key;
+        int reportsLeft;
+    };
+    static constexpr int kReportsDown = 2;
+    std::array<DeferredUp, 4> m_deferredUps {};
+    int m_deferredUpCount = 0;
+    std::array<uint8, 12> m_downNow {}; // by function key: went down in this Apply
+    void ReleaseDeferred(KeyState& state, uint8 code);
 
     std::mutex m_mutex;
     std::atomic<bool> m_pending { false };

@@ -91,7 +91,8 @@ TEST(LoadOnFirstUse, MissingModulesCostTheirPartOnly)
     ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
     ASSERT_TRUE(trundo.IsRunning());
 
-    EXPECT_EQ(session.RunFurtherCopy(), 0);
+    // The start was not served: it says so and fails.
+    EXPECT_EQ(session.RunFurtherCopy(), 1);
     EXPECT_FALSE(session.WaitForConfigWindow(1500ms)) << "a window opened without its module";
     session.X().Xdotool({ "key", "F4" });
     // The failed window load shows nothing but its line on stderr: a settle, and a tap interval before F3.

@@ -3,8 +3,8 @@
 // Each case gives the times of its presses; the stream is advanced at every
 // pulse in between and well past the last, as the key state's thread does.
 
-#include "input/HandedPresses.h"
 #include "input/PressStream.h"
+#include "input/HandedPresses.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,8 @@ TEST(PressStreamTest, AStreamAtTheRepeatPaceIsOneHoldAndAPersonsPressesEachCount
         { "two taps 0.5 s apart", kGnomePace, { { 0 }, { 500 } }, 2 },
         { "taps 200 ms apart", kGnomePace, { { 0 }, { 200 } }, 2 },
         { "taps 1 s apart", kGnomePace, { { 0 }, { 1000 }, { 2000 } }, 3 },
-        { "two holds 1 s apart", kGnomePace, Join(Held(0, 1500, kGnomePace), Held(2500, 1500, kGnomePace)), 2 },
+        { "two holds 1 s apart", kGnomePace, Join(Held(0, 1500, kGnomePace), Held(2500, 1500, kGnomePace)),
+            2 },
         { "a hold, then a tap 0.5 s after its last repeat", kGnomePace,
             Join(Held(0, 1000, kGnomePace), { { 1500 } }), 2 },
         { "repeats that come unevenly, 30 to 110 ms apart", kGnomePace,
@@ -114,7 +115,8 @@ TEST(PressStreamTest, AStreamAtTheRepeatPaceIsOneHoldAndAPersonsPressesEachCount
         { "the same key in another group", kGnomePace, { { 0 }, { 300, kShiftF3 } }, 2 },
         { "a slower desktop, 600/100, held 2 s", RepeatPace { 600ms, 100ms },
             Held(0, 2000, RepeatPace { 600ms, 100ms }), 1 },
-        { "a slower desktop, taps 0.6 s apart", RepeatPace { 600ms, 100ms }, { { 0 }, { 600 }, { 1200 } }, 3 },
+        { "a slower desktop, taps 0.6 s apart", RepeatPace { 600ms, 100ms }, { { 0 }, { 600 }, { 1200 } },
+            3 },
         { "pace unset: every press is a tap", std::nullopt, Held(0, 2000, kGnomePace),
             int(Held(0, 2000, kGnomePace).size()) },
         { "pace unset: taps 0.5 s apart", std::nullopt, { { 0 }, { 500 }, { 1000 } }, 3 },
@@ -165,7 +167,8 @@ TEST(PressStreamTest, TheTestPaceIsReadAsDelayAndIntervalInMilliseconds)
     ASSERT_TRUE(pace);
     EXPECT_EQ(pace->delay, 500ms);
     EXPECT_EQ(pace->interval, 30ms);
-    for (const char* bad : { "", "500", "500,", ",30", "500;30", "500,30,1", "0,30", "500,-1", "x,y", "500,30ms" })
+    for (const char* bad :
+        { "", "500", "500,", ",30", "500;30", "500,30,1", "0,30", "500,-1", "x,y", "500,30ms" })
         EXPECT_FALSE(ParseRepeatPace(bad)) << '"' << bad << '"';
     EXPECT_FALSE(ParseRepeatPace(nullptr));
 }

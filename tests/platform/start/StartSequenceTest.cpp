@@ -38,15 +38,17 @@ std::vector<std::string> Then(std::vector<std::string> more)
 }
 
 const Case kCases[] = {
-    { "a plain start runs main and ends with its status", { std::nullopt, true, std::nullopt, true, 0, false },
+    { "a plain start runs main and ends with its status",
+        { std::nullopt, true, std::nullopt, true, 0, false },
         Then({ "keyboard", "folder", "main", "start failed?" }), 0, {} },
     { "main's own status is kept", { std::nullopt, true, std::nullopt, true, 3, false },
         Then({ "keyboard", "folder", "main", "start failed?" }), 3, {} },
     { "a start that failed on the way ends with 1", { std::nullopt, true, std::nullopt, true, 0, true },
         Then({ "keyboard", "folder", "main", "start failed?" }), 1, {} },
-    { "--help or --version answers before anything is chosen", { 0, true, std::nullopt, true, 0, false }, kBefore,
-        0, {} },
-    { "a bad argument ends with its usage status", { 2, true, std::nullopt, true, 0, false }, kBefore, 2, {} },
+    { "--help or --version answers before anything is chosen", { 0, true, std::nullopt, true, 0, false },
+        kBefore, 0, {} },
+    { "a bad argument ends with its usage status", { 2, true, std::nullopt, true, 0, false }, kBefore, 2,
+        {} },
     { "no keyboard ends with 1 and its line, before the folder is touched",
         { std::nullopt, true, std::string("no keyboard here"), true, 0, false }, Then({ "keyboard" }), 1,
         { "no keyboard here" } },
