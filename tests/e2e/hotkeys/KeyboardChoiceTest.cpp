@@ -24,7 +24,7 @@ struct Case {
     // Texts stderr must hold, each once.
     std::vector<std::string> lines;
     // Whether keys typed under the X server launch; a desktop that runs the
-    // keys itself gets none that way.
+    // keys itself gets them from "trundo --press" instead.
     bool xKeysLaunch = true;
 };
 
@@ -71,9 +71,13 @@ TEST_P(KeyboardChoiceAtStart, SaysWhichKeyboardItReadsAndItsKeysLaunch)
         }
         EXPECT_TRUE(launched) << "F3 launched nothing; trundo said:\n" << output();
     } else {
-        EXPECT_TRUE(
-            WaitUntil([&] { return output().find("reading the keys through") != std::string::npos; }, 10s))
-            << output();
+        ASSERT_TRUE(session.WaitUntilListening(10s)) << output();
+        // What the desktop's own shortcut would run: the press reaches the
+        // running copy, which launches F3's binding.
+        TrundoSession::Ended pressed = session.RunCopy({ TRUNDO_BINARY, "--press", "F3" });
+        EXPECT_EQ(pressed.status, 0) << pressed.output;
+        EXPECT_TRUE(session.WaitForLaunches(1, 5s)) << "the press launched nothing; trundo said:\n"
+                                                    << output();
         // The one line at start is all it says.
         EXPECT_EQ(Count(output(), "\n"), 1u) << output();
     }
