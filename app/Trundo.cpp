@@ -36,14 +36,16 @@ Trundo::Trundo()
     if (!prefs->Existed())
         PostMessage(kCmdConfigure);
     delete prefs;
-    set_bound_keys(BoundKeyNames(m_bindings));
     SetPulseRate(kPulseRate);
 }
 
 Trundo::~Trundo()
 {
-    // A desktop that runs the keys itself must not go on running them.
-    set_bound_keys({});
+    // A desktop that runs the keys itself must not go on running them. A
+    // copy that never ran told it nothing, and must not take away the keys
+    // of the copy that runs.
+    if (m_keysTold)
+        set_bound_keys({});
 }
 
 void Trundo::MessageReceived(BMessage* message)
@@ -102,6 +104,9 @@ std::string Trundo::LogSettingsFailure(SettingsFailure failure, status_t status)
 
 void Trundo::ReadyToRun()
 {
+    // Only a copy that runs binds the keys.
+    set_bound_keys(BoundKeyNames(m_bindings));
+    m_keysTold = true;
     // A failure met in the constructor is shown once the loop runs.
     if (m_startWarning.empty())
         return;

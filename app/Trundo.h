@@ -45,4 +45,5 @@ private:
     BindingTable m_bindings;
     key_info m_keyInfo; // reused at every pulse
     std::string m_startWarning; // an alert for the loop's start, when loading failed
+    bool m_keysTold = false; // whether the keyboard was told the bound keys
 };

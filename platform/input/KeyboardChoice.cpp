@@ -99,7 +99,7 @@ KeyboardChoice ChooseKeyboard(const SessionFacts& facts, const KeyboardProbes& p
             std::erase(choice.messages, evdevWhy);
             line += "; " + evdevWhy;
         }
-        choice.unreadable = line;
+        choice.unreadable = line + " (\"man trundo\" says where the keys can be read)";
         return choice;
     };
 

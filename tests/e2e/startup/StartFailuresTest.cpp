@@ -59,6 +59,8 @@ TEST(StartFailures, WithoutADisplayTheStartSaysSoAndLeavesNothingBehind)
     std::string devices = session.Home().Root() + "/no-devices";
     std::filesystem::create_directory(devices);
     std::string noDevices = "TRUNDO_TEST_INPUT_FOLDER=" + devices;
+    // The one line ends with where to read on.
+    const std::string kManPage = " (\"man trundo\" says where the keys can be read)\n";
     struct Case {
         const char* what;
         std::vector<std::string> argv;
@@ -67,10 +69,10 @@ TEST(StartFailures, WithoutADisplayTheStartSaysSoAndLeavesNothingBehind)
     const Case cases[] = {
         { "DISPLAY unset", { "env", "-u", "DISPLAY", noDevices, TRUNDO_BINARY },
             "trundo: no display to read the keyboard from: DISPLAY is not set; found no keyboard to read in "
-                + devices + "\n" },
+                + devices + kManPage },
         { "a display with no server", { "env", "DISPLAY=" + noServer, noDevices, TRUNDO_BINARY },
             "trundo: cannot open display \"" + noServer + "\"; found no keyboard to read in " + devices
-                + "\n" },
+                + kManPage },
     };
     for (const Case& row : cases) {
         // A first start: with a display it would write the file and open the window.
