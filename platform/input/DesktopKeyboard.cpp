@@ -77,9 +77,10 @@ DesktopKeyboard::DesktopKeyboard(
     , m_command(std::move(command))
 {
     if (m_binder) {
-        // A desktop that runs the shortcut at each repeat of a held key.
-        if (std::optional<RepeatPace> pace = m_binder->Pace())
-            m_handed.SetPace(pace);
+        // A desktop that runs the shortcut at each repeat of a held key says
+        // at what pace; a test's pace, where set, stands.
+        if (!std::getenv(HandedPresses::kTestPaceVariable))
+            m_handed.SetPace(m_binder->Pace());
         m_thread = std::thread([this] {
             pthread_setname_np(pthread_self(), "desktop-keys");
             BindOnThread();

@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Keys { X11, Devices, None };
+// Press: through "trundo --press", as the desktop's own shortcuts run it.
+enum class Keys { X11, Devices, Press, None };
 
 struct Row {
     const char* name;
@@ -47,8 +48,9 @@ size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
+// No desktop of the machine running the tests lends its shortcuts either.
 const std::map<std::string, std::string> kNoDisplay { { "DISPLAY", "" }, { "WAYLAND_DISPLAY", "" },
-    { "XDG_SESSION_TYPE", "tty" } };
+    { "XDG_SESSION_TYPE", "tty" }, { "SWAYSOCK", "" }, { "XDG_CURRENT_DESKTOP", "" } };
 
 std::map<std::string, std::string> With(
     std::map<std::string, std::string> environment, const std::map<std::string, std::string>& more)
@@ -81,10 +83,12 @@ TEST_P(Sessions, StartSaysWhatItReadsAndAKeyLaunches)
     if (row.keys == Keys::None) {
         TrundoSession::Ended ended = session.RunCopy({ TRUNDO_BINARY }, environment);
         EXPECT_EQ(ended.status, 1) << ended.output;
-        // One line, ending with the folder looked in.
+        // One line, with the folder looked in, and where to read on.
         EXPECT_EQ(ended.output.rfind("trundo: " + row.line, 0), 0u) << ended.output;
         EXPECT_EQ(Count(ended.output, "\n"), 1u) << ended.output;
-        EXPECT_NE(ended.output.find(folder + "\n"), std::string::npos) << ended.output;
+        EXPECT_NE(ended.output.find(folder + " (\"man trundo\" says where the keys can be read)\n"),
+            std::string::npos)
+            << ended.output;
         return;
     }
 
@@ -96,6 +100,9 @@ TEST_P(Sessions, StartSaysWhatItReadsAndAKeyLaunches)
     if (keyboard) {
         ASSERT_TRUE(keyboard->Connect()) << "trundo never opened the keyboard; it said:\n" << output();
     }
+    if (row.keys == Keys::Press) {
+        ASSERT_TRUE(session.WaitUntilListening(10s)) << output();
+    }
     // Keys pressed before trundo reads the keyboard (and, on the devices,
     // before logind has answered) are not seen: F3 is tapped until it
     // launches.
@@ -104,6 +111,8 @@ TEST_P(Sessions, StartSaysWhatItReadsAndAKeyLaunches)
         ASSERT_TRUE(session.Running().IsRunning()) << "trundo ended; it said:\n" << output();
         if (keyboard)
             keyboard->Tap(KEY_F3);
+        else if (row.keys == Keys::Press)
+            session.RunCopy({ TRUNDO_BINARY, "--press", "F3" }, environment);
         else
             session.X().Xdotool({ "key", "F3" });
         launched = session.WaitForLaunches(1, 1s);
@@ -127,9 +136,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Sessions,
             "GlobalShortcuts portal)" },
         Row { "NothingReadable", kNoDisplay, Keys::None,
             "no display to read the keyboard from: DISPLAY is not set; found no keyboard to read in " },
-        Row { "WaylandWithNothingReadable",
+        Row { "WaylandWithNothingReadableTakesTheDesktopsShortcuts",
             With(kNoDisplay, { { "WAYLAND_DISPLAY", "wayland-absent" }, { "XDG_SESSION_TYPE", "wayland" } }),
-            Keys::None,
-            "no keyboard to read: this Wayland session offers no GlobalShortcuts portal, and no display to "
-            "read the keyboard from: DISPLAY is not set; found no keyboard to read in " }),
+            Keys::Press,
+            "reading the keys through the desktop's own shortcuts (a Wayland session without the "
+            "GlobalShortcuts "
+            "portal): no key works until the desktop's configuration runs \"trundo --press KEY\" for it, as "
+            "\"man trundo\" shows\n" }),
     [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });

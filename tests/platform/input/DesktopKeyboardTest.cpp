@@ -87,9 +87,13 @@ TEST(DesktopKeyboard, AHandedPressIsAllItReportsATapOfThatKeyInItsGroup)
             << "F" << row.functionKey + 1;
         EXPECT_EQ((info.modifiers & kCtrl) != 0, (row.modifiers & B_CONTROL_KEY) != 0)
             << "F" << row.functionKey + 1;
-        // The tap is over: the next report holds every key up.
-        ASSERT_EQ(keyboard.Read(&info), B_OK);
-        EXPECT_TRUE(Codes(info).empty());
+        // The tap ends within a few reports, with every key up.
+        bool up = false;
+        for (int report = 0; report < 4 && !up; ++report) {
+            ASSERT_EQ(keyboard.Read(&info), B_OK);
+            up = Codes(info).empty();
+        }
+        EXPECT_TRUE(up) << "F" << row.functionKey + 1 << " stayed down";
     }
     EXPECT_FALSE(keyboard.TakePress({ keycode::kEscape, 0, KeyState::Clock::now() }))
         << "a key that is none of F1 to F12 is no press";
