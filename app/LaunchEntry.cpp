@@ -25,7 +25,7 @@ void ReportFailure(const std::string& label, const std::string& reason)
 
 }
 
-void LaunchEntry(const char* text, const std::string& keyName)
+status_t LaunchEntry(const char* text, const std::string& keyName)
 {
     // An empty slot is the user's choice, not a failure worth a line.
     bool silent = text == nullptr || *text == '\0';
@@ -42,23 +42,25 @@ void LaunchEntry(const char* text, const std::string& keyName)
     if (result != B_BAD_VALUE) {
         if (result != B_OK && !silent)
             ReportFailure(label, last_launch_error());
-        return;
+        return result;
     }
 
     entry_ref ref;
     if (get_ref_for_path(text, &ref) != B_OK) {
         if (!silent)
             ReportFailure(label, "not an application signature, and no such file");
-        return;
+        return silent ? B_BAD_VALUE : B_ENTRY_NOT_FOUND;
     }
     if (be_roster->Launch(&ref, nullptr, nullptr) == B_OK)
-        return;
+        return B_OK;
 
     BMessage message(B_REFS_RECEIVED);
     message.AddRef("refs", &ref);
     BMessenger tracker(kTrackerSignature, -1);
-    if (tracker.SendMessage(&message, nullptr, B_INFINITE_TIMEOUT) != B_OK && !silent)
+    status_t sent = tracker.SendMessage(&message, nullptr, B_INFINITE_TIMEOUT);
+    if (sent != B_OK && !silent)
         ReportFailure(label, last_launch_error());
+    return sent;
 }
 
 std::string SlotKeyName(int32 slot)

@@ -19,8 +19,10 @@
 constexpr const char* kTrackerSignature = "application/x-vnd.Be-TRAK";
 
 /// keyName names the hotkey in the failure line ("Shift+F3"); empty leaves
-/// it out.
-void LaunchEntry(const char* text, const std::string& keyName = "");
+/// it out. B_OK when something started or goes on starting in the
+/// background; otherwise why not (an empty text: B_BAD_VALUE), which the key
+/// scan need not look at.
+status_t LaunchEntry(const char* text, const std::string& keyName = "");
 
 /// The key of slot (group × 13 + key) as a user names it: "F3", "Shift+F3",
 /// "Ctrl+F-keys together" for a group's chord slot.

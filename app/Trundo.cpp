@@ -1,5 +1,6 @@
 #include "Trundo.h"
 
+#include "BoundKeys.h"
 #include "Commands.h"
 #include "KeyScanner.h"
 #include "LaunchEntry.h"
@@ -35,10 +36,15 @@ Trundo::Trundo()
     if (!prefs->Existed())
         PostMessage(kCmdConfigure);
     delete prefs;
+    set_bound_keys(BoundKeyNames(m_bindings));
     SetPulseRate(kPulseRate);
 }
 
-Trundo::~Trundo() = default;
+Trundo::~Trundo()
+{
+    // A desktop that runs the keys itself must not go on running them.
+    set_bound_keys({});
+}
 
 void Trundo::MessageReceived(BMessage* message)
 {
@@ -46,7 +52,12 @@ void Trundo::MessageReceived(BMessage* message)
     case kCmdConfigure:
         OpenConfigWindow();
         break;
+    case kCmdUse:
+        // The window committed the table: the keys follow it at once.
+        set_bound_keys(BoundKeyNames(m_bindings));
+        break;
     case kCmdSave:
+        set_bound_keys(BoundKeyNames(m_bindings));
         SaveSettings();
         break;
     default:

@@ -6,8 +6,10 @@
 #include <SupportDefs.h>
 
 constexpr uint32 kCmdConfigure = FourCharCode("conf"); // open the window unless one is open
-constexpr uint32 kCmdSave = FourCharCode("sapp"); // window: commit and close; application: write the file
-constexpr uint32 kCmdUse = FourCharCode("ilis"); // commit and close, file untouched
+constexpr uint32 kCmdSave
+    = FourCharCode("sapp"); // window: commit and close; application: the keys follow, write the file
+constexpr uint32 kCmdUse
+    = FourCharCode("ilis"); // window: commit and close, file untouched; application: the keys follow
 constexpr uint32 kCmdAdd = FourCharCode("aitm"); // add or replace the entry marked in the pop-ups
 constexpr uint32 kCmdDelete = FourCharCode("ditm"); // delete the selected entry
 constexpr uint32 kCmdPopUpChoice = FourCharCode("cpop"); // select the row of the pair marked in the pop-ups

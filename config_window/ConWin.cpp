@@ -206,6 +206,8 @@ void ConWin::MessageReceived(BMessage* message)
         break;
     case kCmdUse:
         Commit();
+        if (be_app != nullptr)
+            be_app->PostMessage(kCmdUse);
         PostMessage(B_QUIT_REQUESTED);
         break;
     case kCmdDelete:

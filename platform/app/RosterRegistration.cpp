@@ -1,11 +1,13 @@
 #include "RosterRegistration.h"
 
+#include "KeyPressTaker.h"
 #include "RosterFolder.h"
 #include "RosterLink.h"
 #include "StartLock.h"
 #include "base/Signature.h"
 #include "storage/ApplicationDirectory.h"
 
+#include <AppDefs.h>
 #include <Looper.h>
 #include <Message.h>
 
@@ -275,7 +277,13 @@ void RosterRegistration::Read(Connection& connection)
             connection.finished = true;
             return;
         }
-        Deliver(connection, message);
+        if (message.what == kHandedKeyPress) {
+            // Straight to the keyboard, with the moment it came: the
+            // application's queue may be held (its About box), and a press
+            // must not wait there to launch later.
+            Answer(connection.fd, appkit::TakeKeyPress(message, Clock::now()) ? roster::kAccepted : roster::kRefused);
+        } else
+            Deliver(connection, message);
         connection.deadline = Clock::now() + roster::kRecordDeadline;
     }
 }

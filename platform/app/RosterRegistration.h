@@ -8,7 +8,8 @@
 // queued for the application, unhandled, is not queued a second time. Made
 // by the BApplication constructor, destroyed by its destructor (which stops
 // the thread and removes the socket and the start lock's file, each only
-// while no other copy needs it).
+// while no other copy needs it). A key press handed in (kHandedKeyPress)
+// goes to the keyboard's taker (KeyPressTaker.h) instead of the queue.
 
 #include <SupportDefs.h>
 

@@ -2,6 +2,10 @@
 
 #include "LaunchError.h"
 
+#include <LaunchReport.h>
+
+#include <algorithm>
+
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -14,6 +18,10 @@ namespace desktop {
 namespace {
 
     std::atomic<int> g_waiting { 0 };
+    // Watches that have not yet said how their call ended, and the calls
+    // that failed in the background.
+    std::atomic<int> g_watching { 0 };
+    std::atomic<int> g_failedInBackground { 0 };
 
     // Shared by the caller, the call's thread and, once the caller has gone,
     // the watch that reports the result.
@@ -32,6 +40,9 @@ namespace {
     void Watch(std::shared_ptr<Call> call, std::string label, std::chrono::steady_clock::time_point deadline)
     {
         pthread_setname_np(pthread_self(), "launch-watch");
+        struct Done {
+            ~Done() { --g_watching; }
+        } done;
         std::unique_lock lock(call->mutex);
         if (!call->ended.wait_until(lock, deadline, [&] { return call->done; })) {
             lock.unlock();
@@ -39,6 +50,7 @@ namespace {
                 "no answer within " + std::to_string(kDeadline.count())
                     + " seconds from the desktop (its session bus, or a file manager that does not read);"
                       " it may still start");
+            ++g_failedInBackground;
             lock.lock();
             call->ended.wait(lock, [&] { return call->done; });
             CallResult late = call->result;
@@ -54,8 +66,10 @@ namespace {
         }
         CallResult result = call->result;
         lock.unlock();
-        if (result.status != B_OK)
+        if (result.status != B_OK) {
             PrintLaunchFailure(label, result.reason);
+            ++g_failedInBackground;
+        }
     }
 
 }
@@ -103,12 +117,25 @@ status_t RunBounded(std::function<CallResult()> work)
     }
     lock.unlock();
     ClearLaunchError();
+    ++g_watching;
     try {
         std::thread(Watch, call, LaunchLabel(), start + kDeadline).detach();
     } catch (const std::system_error&) {
         // The call goes on unwatched: its failure is then not reported.
+        --g_watching;
     }
     return B_OK;
+}
+
+status_t WaitForBackgroundCalls(std::chrono::steady_clock::time_point deadline)
+{
+    // Polled: only a process about to end waits here, once.
+    while (g_watching.load() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return B_TIMED_OUT;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return g_failedInBackground.load() > 0 ? B_ERROR : B_OK;
 }
 
 int CallsWaiting()
@@ -116,4 +143,12 @@ int CallsWaiting()
     return g_waiting.load();
 }
 
+}
+
+status_t wait_for_launches(bigtime_t timeout)
+{
+    auto deadline = timeout == B_INFINITE_TIMEOUT
+        ? std::chrono::steady_clock::time_point::max()
+        : std::chrono::steady_clock::now() + std::chrono::microseconds(std::max<bigtime_t>(timeout, 0));
+    return desktop::WaitForBackgroundCalls(deadline);
 }

@@ -38,6 +38,12 @@ struct CallResult {
 /// own everything it uses: it may outlive its caller.
 status_t RunBounded(std::function<CallResult()> work);
 
+/// Waits until every call that went on in the background has said how it
+/// ended (at most until deadline: B_TIMED_OUT). B_ERROR when one of them
+/// failed or outlived kDeadline, else B_OK. For a process that launches and
+/// then ends, so that it does not end in the middle of a launch.
+status_t WaitForBackgroundCalls(std::chrono::steady_clock::time_point deadline);
+
 /// How many calls go on in the background now, for tests.
 int CallsWaiting();
 

@@ -9,6 +9,9 @@
 
 #include "SupportDefs.h"
 
+#include <string>
+#include <vector>
+
 struct key_info {
     uint32 modifiers;
     uint8 key_states[16];
@@ -30,6 +33,17 @@ constexpr uint32 B_LEFT_CONTROL_KEY = 0x00001000;
 constexpr uint32 B_RIGHT_CONTROL_KEY = 0x00002000;
 constexpr uint32 B_LEFT_OPTION_KEY = 0x00004000;
 constexpr uint32 B_RIGHT_OPTION_KEY = 0x00008000;
+
+/// Tells the keyboard which keys have a binding, by their names ("F3",
+/// "Shift+F3", "Ctrl+F3", "Shift+Ctrl+F3"): once the bindings are loaded,
+/// whenever they are committed, and with none as the program quits. Where the
+/// desktop's own shortcuts run the keys (a Wayland session without the
+/// GlobalShortcuts portal and without a keyboard to read), its shortcuts are
+/// set to exactly these keys, in the background; a key the desktop uses for
+/// something else is not taken, and one line on stderr says so. With none,
+/// the call returns once Trundo's shortcuts are gone (a few seconds at most).
+/// Every other keyboard needs nothing and ignores it.
+void set_bound_keys(const std::vector<std::string>& keys);
 
 /// Fills info with what the keyboard did since the previous call. B_OK when
 /// info has been filled; an error (and info untouched) when there is no
@@ -70,3 +84,10 @@ constexpr uint32 B_RIGHT_OPTION_KEY = 0x00008000;
 /// B_NOT_ALLOWED, and what was typed meanwhile is dropped, so it never
 /// launches anything later.
 status_t get_key_info(key_info* info);
+
+/// The function key and modifiers of a hotkey named as the program names
+/// them: "F1" to "F12", alone or after "Shift+", "Ctrl+" or "Shift+Ctrl+"
+/// (exactly so spelt). B_OK with *keyCode (0x02 to 0x0D) and *modifiers
+/// (B_SHIFT_KEY, B_CONTROL_KEY, or both) set; B_BAD_VALUE for any other
+/// text, a null one included.
+status_t get_key_for_name(const char* name, uint8* keyCode, uint32* modifiers);

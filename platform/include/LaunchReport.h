@@ -12,6 +12,8 @@
 // calling thread had set. It is never retried, so its late end is never a
 // second launch.
 
+#include "SupportDefs.h"
+
 /// Sets the label the launches made by this thread from now on give in a
 /// line they print themselves (the key and its binding text, say).
 void set_launch_label(const char* label);
@@ -20,3 +22,10 @@ void set_launch_label(const char* label);
 /// application has the signature ...", the desktop's own message); empty
 /// when it worked or goes on in the background.
 const char* last_launch_error();
+
+/// Waits until the launches that went on in the background have ended or
+/// been reported as failed, at most timeout microseconds (B_TIMED_OUT). B_OK
+/// when none of them failed, B_ERROR when one did (it has said why). For a
+/// program that launches and then ends, so that it does not end in the
+/// middle of a launch.
+status_t wait_for_launches(bigtime_t timeout);

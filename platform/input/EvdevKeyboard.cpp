@@ -118,15 +118,19 @@ std::unique_ptr<EvdevKeyboard> EvdevKeyboard::Start(std::vector<std::string>* me
 EvdevKeyboard::Opening EvdevKeyboard::Open()
 {
     Opening opening;
-    if (m_folder.Watch()) {
+    bool watched = m_folder.Watch();
+    int watchError = errno;
+    if (watched)
         m_devices.SetWatchedFd(m_folder.Fd());
-    } else {
-        std::fprintf(stderr, "%s: keyboards plugged in later will not be read: cannot watch %s: %s\n",
-            program_invocation_short_name, m_folder.Path().c_str(), std::strerror(errno));
-    }
     for (const std::string& path : m_folder.EventNodes())
         TryOpen(path, &opening);
     opening.keyboards = int(m_devices.Count());
+    // Said only where the devices are read: elsewhere (no /dev/input at all,
+    // say) it is noise beside the line that tells how the keys are read.
+    if (!watched && opening.keyboards > 0) {
+        std::fprintf(stderr, "%s: keyboards plugged in later will not be read: cannot watch %s: %s\n",
+            program_invocation_short_name, m_folder.Path().c_str(), std::strerror(watchError));
+    }
     return opening;
 }
 
@@ -158,6 +162,11 @@ void EvdevKeyboard::TakeFolderChanges()
     }
 }
 
+bool EvdevKeyboard::TakePress(const HandedPress& press)
+{
+    return m_handed.Take(press);
+}
+
 status_t EvdevKeyboard::Read(key_info* info)
 {
     // Presses are judged by the session's state when they are read, at most
@@ -167,6 +176,7 @@ status_t EvdevKeyboard::Read(key_info* info)
     KeyState::Clock::time_point now = KeyState::Clock::now();
     if (m_devices.Poll(now))
         TakeFolderChanges();
+    m_handed.Apply(m_state, now);
     if (!keysCount) {
         key_info discarded;
         m_state.Report(&discarded, now);

@@ -13,9 +13,10 @@
 // reports; with nothing new it allocates nothing and makes no other system
 // call.
 //
-// Used from the application's thread only; no lock.
+// Used from the application's thread only, but for TakePress.
 
 #include "EvdevDeviceSet.h"
+#include "HandedPresses.h"
 #include "InputDeviceFolder.h"
 #include "KeyState.h"
 #include "KeyboardBackend.h"
@@ -72,6 +73,9 @@ public:
     /// get_key_info's work: B_OK with info filled; B_NOT_ALLOWED, and what
     /// arrived discarded, while the session is not in front.
     status_t Read(key_info* info) override;
+    /// Any thread; the press counts at the next Read, under the session's
+    /// rules as every key does.
+    bool TakePress(const HandedPress& press) override;
 
     size_t KeyboardCount() const { return m_devices.Count(); }
 
@@ -85,5 +89,6 @@ private:
     const input::LogindCalls* m_logind = nullptr;
     input::LoginSessionWatch* m_watch = nullptr;
     KeyState m_state;
+    HandedPresses m_handed;
     EvdevDeviceSet m_devices { m_state };
 };

@@ -41,7 +41,11 @@
 class KeyState {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr int kKeyCount = 256;
+    /// The key numbers a backend's own devices use (X keycodes, evdev codes).
+    static constexpr int kDeviceKeyCount = 256;
+    /// Above them, the keys of presses handed in from outside
+    /// (HandedPresses.h), so that the two never meet.
+    static constexpr int kKeyCount = kDeviceKeyCount + 64;
     /// About two pulses of the application at its ten pulses a second.
     static constexpr std::chrono::milliseconds kTapWindow { 250 };
 

@@ -1,3 +1,4 @@
+#include "DesktopKeyboard.h"
 #include "EvdevKeyboard.h"
 #include "KeyboardAccess.h"
 #include "KeyboardBackend.h"
@@ -53,6 +54,11 @@ void Choose(SessionKeyboard& chosen)
         return evdev != nullptr;
     };
     probes.xReadable = [](std::string* why) { return X11Keyboard::Probe(why); };
+    std::unique_ptr<DesktopKeyboard> desktop;
+    probes.desktopShortcuts = [&desktop](std::string* why) {
+        desktop = DesktopKeyboard::Start(why);
+        return desktop->DesktopName();
+    };
     KeyboardChoice choice = ChooseKeyboard(CurrentSessionFacts(), probes);
     chosen.messages = std::move(choice.messages);
     chosen.unreadable = choice.unreadable;
@@ -73,6 +79,9 @@ void Choose(SessionKeyboard& chosen)
         break;
     case KeyboardKind::Evdev:
         chosen.backend = std::move(evdev);
+        break;
+    case KeyboardKind::Desktop:
+        chosen.backend = std::move(desktop);
         break;
     }
     if (!chosen.backend)
@@ -106,6 +115,11 @@ KeyboardBackend& ActiveKeyboard()
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, keyboard.unreadable->c_str());
     }
     return *keyboard.backend;
+}
+
+void set_bound_keys(const std::vector<std::string>& keys)
+{
+    ActiveKeyboard().SetBoundKeys(keys);
 }
 
 status_t get_key_info(key_info* info)

@@ -16,6 +16,7 @@ constexpr std::array g_kinds {
     KindName { KeyboardKind::X11, "x11", "the X server (XInput 2)" },
     KindName { KeyboardKind::Portal, "portal", "the desktop's GlobalShortcuts portal" },
     KindName { KeyboardKind::Evdev, "evdev", "the keyboards' input devices" },
+    KindName { KeyboardKind::Desktop, "desktop", "the desktop's own shortcuts" },
 };
 
 const KindName& NameOf(KeyboardKind kind)
@@ -102,6 +103,27 @@ KeyboardChoice ChooseKeyboard(const SessionFacts& facts, const KeyboardProbes& p
         return choice;
     };
 
+    // One line, all the user needs: which keys work, and what to do where
+    // none does. The input devices' reason is left out: they are not used.
+    auto desktop = [&](std::string_view why) {
+        if (!evdevWhy.empty())
+            std::erase(choice.messages, evdevWhy);
+        std::string binderWhy;
+        std::string name = probes.desktopShortcuts ? probes.desktopShortcuts(&binderWhy) : std::string();
+        choice.kind = KeyboardKind::Desktop;
+        if (!name.empty()) {
+            choice.messages.push_back("reading the keys through " + name
+                + "'s own shortcuts, which Trundo sets to run \"trundo --press KEY\" for each bound key ("
+                + std::string(why) + "): they work whichever window has the focus");
+            return choice;
+        }
+        choice.messages.push_back("reading the keys through the desktop's own shortcuts (" + std::string(why)
+            + (binderWhy.empty() ? std::string() : "; " + binderWhy)
+            + "): no key works until the desktop's configuration runs \"trundo --press KEY\" for it, as "
+              "\"man trundo\" shows");
+        return choice;
+    };
+
     if (facts.forced) {
         bool known = false;
         for (const KindName& name : g_kinds) {
@@ -113,6 +135,8 @@ KeyboardChoice ChooseKeyboard(const SessionFacts& facts, const KeyboardProbes& p
                 choice.messages.push_back(forced + ", but " + xWhy + "; choosing as in any session");
                 break;
             }
+            if (name.kind == KeyboardKind::Desktop)
+                return desktop(forced);
             if (name.kind != KeyboardKind::Evdev || canReadEvdev())
                 return chosen(name.kind, forced);
             choice.messages.push_back(forced + ", but no keyboard can be read; choosing as in any session");
@@ -134,13 +158,5 @@ KeyboardChoice ChooseKeyboard(const SessionFacts& facts, const KeyboardProbes& p
         return chosen(KeyboardKind::Portal, "a Wayland session");
     if (canReadEvdev())
         return chosen(KeyboardKind::Evdev, "a Wayland session without the GlobalShortcuts portal");
-    if (!canReadX()) {
-        return unreadable(
-            "no keyboard to read: this Wayland session offers no GlobalShortcuts portal, and " + xWhy);
-    }
-    choice.messages.push_back(
-        "this Wayland session offers no GlobalShortcuts portal, so the keys are seen only "
-        "while an X11 window has the focus; \"Where the keys work\" in the README says "
-        "what the desktop needs for more");
-    return chosen(KeyboardKind::X11, "XWayland");
+    return desktop("a Wayland session without the GlobalShortcuts portal");
 }

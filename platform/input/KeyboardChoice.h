@@ -5,8 +5,11 @@
 // every key. In a Wayland session no client may read the global keyboard, so
 // the desktop's GlobalShortcuts portal is used where it exists; without it
 // the keyboards' input devices, where the user may read one; else the keys
-// come through XWayland, which sees them only while an X11 window has the
-// focus, and the user is told so. Outside a Wayland session the X server is
+// come as the desktop's own shortcuts run "trundo --press KEY" for each
+// bound key (the desktop keyboard sets them where it knows how, on sway and
+// GNOME; elsewhere the user puts the lines in the desktop's configuration).
+// XWayland, which sees keys only while an X11 window has the focus, is used
+// only when forced. Outside a Wayland session the X server is
 // used where there is one, else the input devices (the console). Where none
 // of them can be read, the choice is the one line that says why.
 // TRUNDO_KEYBOARD forces one backend; a forced backend that cannot be read
@@ -22,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-enum class KeyboardKind { X11, Portal, Evdev };
+enum class KeyboardKind { X11, Portal, Evdev, Desktop };
 
 /// What the environment says about the session.
 struct SessionFacts {
@@ -42,6 +45,10 @@ struct KeyboardProbes {
     /// Whether the X display can be read (XInput 2); when not, *why gets the
     /// line that says why. Unset: it can.
     std::function<bool(std::string* why)> xReadable;
+    /// The desktop whose own shortcuts Trundo sets ("sway", "GNOME"), for
+    /// the desktop keyboard; empty when it sets none, and then *why may say
+    /// what kept it from them. Unset: none.
+    std::function<std::string(std::string* why)> desktopShortcuts;
 };
 
 struct KeyboardChoice {
@@ -58,5 +65,6 @@ SessionFacts CurrentSessionFacts();
 
 KeyboardChoice ChooseKeyboard(const SessionFacts& facts, const KeyboardProbes& probes);
 
-/// The value of TRUNDO_KEYBOARD that forces kind ("x11", "portal", "evdev").
+/// The value of TRUNDO_KEYBOARD that forces kind ("x11", "portal", "evdev",
+/// "desktop").
 std::string_view ForcedValueOf(KeyboardKind kind);

@@ -88,8 +88,14 @@ status_t PortalKeyboard::Read(key_info* info)
     KeyState::Clock::time_point now = KeyState::Clock::now();
     if (m_releases == Releases::Unknown)
         ReleaseStale(now);
+    m_handed.Apply(m_state, now);
     m_state.Report(info, now);
     return B_OK;
+}
+
+bool PortalKeyboard::TakePress(const HandedPress& press)
+{
+    return m_handed.Take(press);
 }
 
 void PortalKeyboard::Receive(int shortcut, bool activated, const char* activationToken)

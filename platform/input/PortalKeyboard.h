@@ -18,6 +18,7 @@
 // with nothing queued takes no lock, sends nothing and allocates nothing.
 // Read and the destructor are for one thread (the application's).
 
+#include "HandedPresses.h"
 #include "KeyState.h"
 #include "KeyboardBackend.h"
 #include "PortalShortcuts.h"
@@ -56,6 +57,7 @@ public:
     /// B_OK with info filled, all keys up while nothing is bound; B_NO_INIT
     /// when the module cannot be loaded.
     status_t Read(key_info* info) override;
+    bool TakePress(const HandedPress& press) override;
 
     /// What the link reports, as the module's listener calls it; public so
     /// tests can feed a backend without a desktop. Any thread.
@@ -99,6 +101,8 @@ private:
     // Only the newest press's token is kept: a launch takes the token of the
     // press that started it, and one pulse launches once at most.
     std::array<char, kTokenCapacity> m_queuedToken {};
+
+    HandedPresses m_handed;
 
     // The application thread's side.
     KeyState m_state;

@@ -100,8 +100,15 @@ status_t X11Keyboard::Read(key_info* info)
         SessionLost();
         return B_IO_ERROR;
     }
-    m_state.Report(info, KeyState::Clock::now());
+    KeyState::Clock::time_point now = KeyState::Clock::now();
+    m_handed.Apply(m_state, now);
+    m_state.Report(info, now);
     return B_OK;
+}
+
+bool X11Keyboard::TakePress(const HandedPress& press)
+{
+    return m_handed.Take(press);
 }
 
 status_t X11Keyboard::Connect()
@@ -202,7 +209,7 @@ void X11Keyboard::LoadDownKeys()
     Owned<xcb_query_keymap_reply_t> reply(xcb_query_keymap_reply(m_xcb, cookie, nullptr));
     if (!reply)
         return;
-    for (int key = 0; key < KeyState::kKeyCount; ++key) {
+    for (int key = 0; key < KeyState::kDeviceKeyCount; ++key) {
         if ((reply->keys[key / 8] >> (key % 8)) & 1) {
             m_state.SetKeyCode(key, m_codes[key]);
             m_state.SetDown(key);
@@ -358,7 +365,7 @@ void X11Keyboard::HandleEvent(const void* event)
             && generic->event_type != XCB_INPUT_RAW_KEY_RELEASE)
             return;
         auto* raw = static_cast<const xcb_input_raw_key_press_event_t*>(event);
-        if (raw->detail >= uint32(KeyState::kKeyCount))
+        if (raw->detail >= uint32(KeyState::kDeviceKeyCount))
             return;
         uint8 key = uint8(raw->detail);
         if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS)
@@ -408,7 +415,7 @@ void X11Keyboard::LoadKeyboardMapping()
     int symbolsPerKey = reply->keysyms_per_keycode;
     const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(reply.get());
     int count = xcb_get_keyboard_mapping_keysyms_length(reply.get());
-    for (int key = minKey; key <= maxKey && key < KeyState::kKeyCount; ++key) {
+    for (int key = minKey; key <= maxKey && key < KeyState::kDeviceKeyCount; ++key) {
         // A key is named by its first keysym, the one it types unshifted.
         int first = (key - minKey) * symbolsPerKey;
         for (int level = 0; level < symbolsPerKey && first + level < count; ++level) {

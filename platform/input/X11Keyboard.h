@@ -25,6 +25,7 @@
 //
 // Read is called from one thread only (the application's).
 
+#include "HandedPresses.h"
 #include "KeyEventQueue.h"
 #include "KeyState.h"
 #include "KeyboardBackend.h"
@@ -58,6 +59,7 @@ public:
     /// get_key_info's work: B_OK with info filled; B_NO_INIT while there is
     /// no server to read; B_IO_ERROR once the server has been lost.
     status_t Read(key_info* info) override;
+    bool TakePress(const HandedPress& press) override;
 
     /// How many requests have been sent on the connection so far (0 without
     /// one), for benchmarks that show a Read makes none.
@@ -105,7 +107,7 @@ private:
     // The reader's own, once it runs (Connect fills them before).
     int m_inputOpcode = -1;
     int m_xkbEventBase = -1;
-    std::array<uint8, KeyState::kKeyCount> m_codes {};
+    std::array<uint8, KeyState::kDeviceKeyCount> m_codes {};
     // The indicator names (atoms, 0 when the server has none) and numbers
     // (-1 when there is no such indicator) of Caps, Num and Scroll Lock.
     uint32 m_capsLockName = 0;
@@ -116,6 +118,7 @@ private:
     int m_scrollIndicator = -1;
 
     KeyEventQueue m_queue;
+    HandedPresses m_handed;
     KeyState m_state; // the application's thread's only
 
     // Synchronize's hand-off with the reader, and the reader's end.

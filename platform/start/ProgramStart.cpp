@@ -3,7 +3,8 @@
 // StartSequence.h writes down, with these steps:
 //   the standard descriptors held, the session bus's address settled;
 //   --help and --version answered, any other argument refused (status 2),
-//   without starting or reaching any copy;
+//   without starting or reaching any copy; --press KEY, with a KEY that
+//   names a hotkey, passed on to main, which needs no keyboard for it;
 //   a start with no readable keyboard (no display, portal nor input
 //   device) ended with status 1;
 //   a start with a roster folder that is not sound ended with status 1;
@@ -15,11 +16,15 @@
 #include <File.h>
 
 #include "StartSequence.h"
+#include "app/KeyPressTaker.h"
 #include "app/StartOutcome.h"
 #include "base/StandardDescriptors.h"
 #include "base/UserFolder.h"
 #include "desktop/SessionBus.h"
 #include "input/KeyboardAccess.h"
+#include "input/KeyboardBackend.h"
+
+#include <Keyboard.h>
 
 #include <cstdio>
 #include <cstring>
@@ -36,11 +41,14 @@ void PrintUsage(FILE* stream)
 {
     const char* name = appkit::ProgramName();
     std::fprintf(stream,
-        "Usage: %s [--help | --version]\n"
+        "Usage: %s [--help | --version | --press KEY]\n"
         "Without arguments, starts %s on this display, or asks the copy that\n"
         "runs there already to open its configuration window.\n"
-        "  --help     show this help and exit\n"
-        "  --version  show the name and version and exit\n",
+        "  --help         show this help and exit\n"
+        "  --version      show the name and version and exit\n"
+        "  --press KEY    press KEY for the copy that runs on this display, or,\n"
+        "                 where none runs, start KEY's program once; KEY is F1\n"
+        "                 to F12, alone or after Shift+, Ctrl+ or Shift+Ctrl+\n",
         name, name);
 }
 
@@ -58,25 +66,47 @@ std::string VersionText()
     return appkit::ProgramName();
 }
 
-// The exit status for a command line that asks for something other than a
-// start, or nullopt for a start.
-std::optional<int> AnswerCommandLine(int argc, char** argv)
+int RefuseArgument(const char* problem, const char* argument)
+{
+    std::fprintf(stderr, "%s: %s \"%s\"\n", appkit::ProgramName(), problem, argument);
+    PrintUsage(stderr);
+    return kUsageError;
+}
+
+start::CommandLineAnswer AnswerCommandLine(int argc, char** argv)
 {
     if (argc <= 1)
-        return std::nullopt;
+        return {};
     bool help = std::strcmp(argv[1], "--help") == 0;
     bool version = std::strcmp(argv[1], "--version") == 0;
+    bool press = std::strcmp(argv[1], "--press") == 0;
     if ((help || version) && argc == 2) {
         if (help)
             PrintUsage(stdout);
         else
             std::printf("%s\n", VersionText().c_str());
-        return 0;
+        return { 0 };
     }
-    const char* problem = help || version ? "unexpected argument" : "unknown argument";
-    std::fprintf(stderr, "%s: %s \"%s\"\n", appkit::ProgramName(), problem, argv[help || version ? 2 : 1]);
-    PrintUsage(stderr);
-    return kUsageError;
+    if (press) {
+        uint8 keyCode;
+        uint32 modifiers;
+        if (argc < 3)
+            return { RefuseArgument("--press needs a key, such as", "Shift+F3") };
+        if (get_key_for_name(argv[2], &keyCode, &modifiers) != B_OK)
+            return { RefuseArgument("--press: no such key", argv[2]) };
+        if (argc > 3)
+            return { RefuseArgument("unexpected argument", argv[3]) };
+        return { std::nullopt, false };
+    }
+    if (help || version)
+        return { RefuseArgument("unexpected argument", argv[2]) };
+    return { RefuseArgument("unknown argument", argv[1]) };
+}
+
+// The roster's listener hands each press to the keyboard chosen at start.
+bool TakeKeyPress(uint8 keyCode, uint32 modifiers, std::chrono::steady_clock::time_point receivedAt)
+{
+    return ActiveKeyboard().TakePress({ keyCode, modifiers, receivedAt });
 }
 
 start::StartSteps ProgramSteps()
@@ -88,7 +118,10 @@ start::StartSteps ProgramSteps()
     steps.chooseKeyboard = input::KeyboardUnreadable;
     // The roster's folder says itself why it is refused.
     steps.checkUserFolder = [] { return base::UserFolder().has_value(); };
-    steps.main = __real_main;
+    steps.main = [](int argc, char** argv, char** envp) {
+        appkit::SetKeyPressTaker(TakeKeyPress);
+        return __real_main(argc, argv, envp);
+    };
     steps.startFailed = appkit::StartFailed;
     steps.report = [](const std::string& line) {
         std::fprintf(stderr, "%s: %s\n", appkit::ProgramName(), line.c_str());

@@ -6,10 +6,14 @@ int RunStart(const StartSteps& steps, int argc, char** argv, char** envp)
 {
     steps.holdStandardDescriptors();
     steps.settleSessionBus();
-    if (std::optional<int> status = steps.answerCommandLine(argc, argv))
-        return *status;
+    CommandLineAnswer answer = steps.answerCommandLine(argc, argv);
+    if (answer.status)
+        return *answer.status;
     // Before anything is registered, written or locked.
-    if (std::optional<std::string> problem = steps.chooseKeyboard()) {
+    std::optional<std::string> problem;
+    if (answer.readsKeyboard)
+        problem = steps.chooseKeyboard();
+    if (problem) {
         steps.report(*problem);
         return 1;
     }

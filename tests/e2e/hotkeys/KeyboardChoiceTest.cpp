@@ -23,6 +23,9 @@ struct Case {
     std::map<std::string, std::string> environment;
     // Texts stderr must hold, each once.
     std::vector<std::string> lines;
+    // Whether keys typed under the X server launch; a desktop that runs the
+    // keys itself gets none that way.
+    bool xKeysLaunch = true;
 };
 
 void PrintTo(const Case& c, std::ostream* out)
@@ -45,6 +48,9 @@ class KeyboardChoiceAtStart : public testing::TestWithParam<Case> { };
 TEST_P(KeyboardChoiceAtStart, SaysWhichKeyboardItReadsAndItsKeysLaunch)
 {
     TrundoSession session;
+    // No desktop of the machine running the tests lends its shortcuts.
+    unsetenv("SWAYSOCK");
+    unsetenv("XDG_CURRENT_DESKTOP");
     for (const auto& [name, value] : GetParam().environment)
         setenv(name.c_str(), value.c_str(), 1);
     // No portal can answer on a bus that is not there.
@@ -54,20 +60,28 @@ TEST_P(KeyboardChoiceAtStart, SaysWhichKeyboardItReadsAndItsKeysLaunch)
     session.WriteSettings(texts);
     session.Start();
 
-    // Keys pressed before trundo reads the keyboard are not seen: F3 is
-    // tapped until it launches.
-    bool launched = false;
-    for (int attempt = 0; attempt < 10 && !launched; ++attempt) {
-        session.X().Xdotool({ "key", "F3" });
-        launched = session.WaitForLaunches(1, 1s);
+    auto output = [&session] { return ReadFile(session.OutputPath()).value_or(""); };
+    if (GetParam().xKeysLaunch) {
+        // Keys pressed before trundo reads the keyboard are not seen: F3 is
+        // tapped until it launches.
+        bool launched = false;
+        for (int attempt = 0; attempt < 10 && !launched; ++attempt) {
+            session.X().Xdotool({ "key", "F3" });
+            launched = session.WaitForLaunches(1, 1s);
+        }
+        EXPECT_TRUE(launched) << "F3 launched nothing; trundo said:\n" << output();
+    } else {
+        EXPECT_TRUE(
+            WaitUntil([&] { return output().find("reading the keys through") != std::string::npos; }, 10s))
+            << output();
+        // The one line at start is all it says.
+        EXPECT_EQ(Count(output(), "\n"), 1u) << output();
     }
-    std::string output = ReadFile(session.OutputPath()).value_or("");
-    EXPECT_TRUE(launched) << "F3 launched nothing; trundo said:\n" << output;
-    EXPECT_EQ(Count(output, "reading the keys through"), 1u) << output;
+    EXPECT_EQ(Count(output(), "reading the keys through"), 1u) << output();
     for (const std::string& line : GetParam().lines)
-        EXPECT_EQ(Count(output, line), 1u) << "\"" << line << "\" not said once in:\n" << output;
-    for (const char* name :
-        { "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "TRUNDO_KEYBOARD", "DBUS_SESSION_BUS_ADDRESS" })
+        EXPECT_EQ(Count(output(), line), 1u) << "\"" << line << "\" not said once in:\n" << output();
+    for (const char* name : { "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "TRUNDO_KEYBOARD",
+             "DBUS_SESSION_BUS_ADDRESS", "SWAYSOCK", "XDG_CURRENT_DESKTOP" })
         unsetenv(name);
 }
 
@@ -76,11 +90,12 @@ INSTANTIATE_TEST_SUITE_P(Sessions, KeyboardChoiceAtStart,
         Case { "X11", {}, { "reading the keys through the X server (XInput 2) (an X11 session)" } },
         Case { "WaylandWithoutPortal",
             { { "WAYLAND_DISPLAY", "wayland-absent" }, { "XDG_SESSION_TYPE", "wayland" } },
-            { "this Wayland session offers no GlobalShortcuts portal, so the keys are seen only while an X11 "
-              "window has the focus",
-                "reading the keys through the X server (XInput 2) (XWayland)" } },
+            { "trundo: reading the keys through the desktop's own shortcuts (a Wayland session without the "
+              "GlobalShortcuts portal): no key works until the desktop's configuration runs \"trundo --press "
+              "KEY\" for it, as \"man trundo\" shows\n" },
+            false },
         Case { "UnknownForcedValue", { { "TRUNDO_KEYBOARD", "evdevv" } },
-            { "TRUNDO_KEYBOARD=evdevv is not one of x11, portal, evdev; choosing as in any session",
+            { "TRUNDO_KEYBOARD=evdevv is not one of x11, portal, evdev, desktop; choosing as in any session",
                 "(an X11 session)" } },
         Case { "ForcedX11InWayland",
             { { "WAYLAND_DISPLAY", "wayland-absent" }, { "XDG_SESSION_TYPE", "wayland" },

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kUsageLine = "Usage: trundo [--help | --version]\n";
+constexpr const char* kUsageLine = "Usage: trundo [--help | --version | --press KEY]\n";
 
 }
 

@@ -25,9 +25,18 @@ struct Case {
     bool evdevReadable = false;
     const char* evdevWhy = "";
     bool evdevAsked = false;
+    // What the desktop keyboard's probe answers (the desktop whose shortcuts
+    // Trundo sets, else why not), and whether it is asked.
+    const char* desktop = "";
+    const char* desktopWhy = "";
+    bool desktopAsked = false;
 };
 
 constexpr const char* kCannotRead = "may not read the keyboards";
+constexpr const char* kNoKeyWorks
+    = "the desktop's own shortcuts (a Wayland session without the GlobalShortcuts "
+      "portal): no key works until the desktop's configuration runs \"trundo --press "
+      "KEY\" for it, as \"man trundo\" shows";
 
 const Case g_cases[] = {
     { "X11Session", "x11", "", std::nullopt, true, KeyboardKind::X11, false,
@@ -39,17 +48,30 @@ const Case g_cases[] = {
         { "GlobalShortcuts portal (a Wayland session)" } },
     { "WaylandDisplayWithoutSessionType", "", "wayland-1", std::nullopt, true, KeyboardKind::Portal, true,
         { "GlobalShortcuts portal" } },
-    { "WaylandWithoutPortal", "wayland", "wayland-0", std::nullopt, false, KeyboardKind::X11, true,
-        { "keys are seen only while an X11 window has the focus; \"Where the keys work\" in the README",
-            "(XWayland)" },
-        false, "", true },
+    { "WaylandWithoutPortal", "wayland", "wayland-0", std::nullopt, false, KeyboardKind::Desktop, true,
+        { kNoKeyWorks }, false, "", true, "", "", true },
     { "WaylandWithoutPortalWithAKeyboardToRead", "wayland", "wayland-0", std::nullopt, false,
         KeyboardKind::Evdev, true, { "input devices (a Wayland session without the GlobalShortcuts portal)" },
         true, "", true },
-    { "WaylandWithoutPortalNorAKeyboardToRead", "wayland", "wayland-0", std::nullopt, false,
-        KeyboardKind::X11, true,
-        { kCannotRead, "keys are seen only while an X11 window has the focus", "(XWayland)" }, false,
-        kCannotRead, true },
+    { "WaylandWithoutPortalNorAKeyboardToReadSaysNothingOfTheDevices", "wayland", "wayland-0", std::nullopt,
+        false, KeyboardKind::Desktop, true, { kNoKeyWorks }, false, kCannotRead, true, "", "", true },
+    { "SwayWithoutAKeyboardToRead", "wayland", "wayland-0", std::nullopt, false, KeyboardKind::Desktop, true,
+        { "through sway's own shortcuts, which Trundo sets to run \"trundo --press KEY\" for each bound key "
+          "(a "
+          "Wayland session without the GlobalShortcuts portal): they work whichever window has the focus" },
+        false, kCannotRead, true, "sway", "", true },
+    { "DesktopWhoseShortcutsCannotBeSet", "wayland", "wayland-0", std::nullopt, false, KeyboardKind::Desktop,
+        true, { "portal; GNOME's shortcuts cannot be set: no schema): no key works until" }, false, "", true,
+        "", "GNOME's shortcuts cannot be set: no schema", true },
+    { "ForcedDesktopInX11", "x11", "", "desktop", true, KeyboardKind::Desktop, false,
+        { "sway's own shortcuts, which Trundo sets to run \"trundo --press KEY\" for each bound key "
+          "(TRUNDO_KEYBOARD=desktop)" },
+        false, "", false, "sway", "", true },
+    { "ForcedDesktopWithoutShortcutsToSet", "x11", "", "desktop", true, KeyboardKind::Desktop, false,
+        { "desktop's own shortcuts (TRUNDO_KEYBOARD=desktop): no key works until" }, false, "", false, "", "",
+        true },
+    { "ForcedX11InWaylandStillReadsXWayland", "wayland", "wayland-0", "x11", false, KeyboardKind::X11, false,
+        { "X server (XInput 2) (TRUNDO_KEYBOARD=x11)" } },
     { "ForcedEvdevInX11", "x11", "", "evdev", true, KeyboardKind::Evdev, false,
         { "input devices (TRUNDO_KEYBOARD=evdev)" }, true, "", true },
     { "ForcedEvdevWithoutAKeyboardInX11", "x11", "", "evdev", true, KeyboardKind::X11, false,
@@ -58,9 +80,8 @@ const Case g_cases[] = {
     { "ForcedEvdevWithoutAKeyboardInWaylandWithPortal", "wayland", "wayland-0", "evdev", true,
         KeyboardKind::Portal, true, { kCannotRead, "TRUNDO_KEYBOARD=evdev, but", "a Wayland session" }, false,
         kCannotRead, true },
-    { "ForcedEvdevWithoutAKeyboardAsksOnce", "wayland", "wayland-0", "evdev", false, KeyboardKind::X11, true,
-        { kCannotRead, "TRUNDO_KEYBOARD=evdev, but", "keys are seen only while", "(XWayland)" }, false,
-        kCannotRead, true },
+    { "ForcedEvdevWithoutAKeyboardAsksOnce", "wayland", "wayland-0", "evdev", false, KeyboardKind::Desktop,
+        true, { "TRUNDO_KEYBOARD=evdev, but", kNoKeyWorks }, false, kCannotRead, true, "", "", true },
     { "ForcedX11InWayland", "wayland", "wayland-0", "x11", true, KeyboardKind::X11, false,
         { "X server (XInput 2) (TRUNDO_KEYBOARD=x11)" } },
     { "ForcedPortalInX11", "x11", "", "portal", false, KeyboardKind::Portal, false,
@@ -85,6 +106,7 @@ TEST_P(KeyboardChoiceCases, PicksTheBackendAndSaysWhich)
     const Case& c = GetParam();
     int probes = 0;
     int evdevProbes = 0;
+    int desktopProbes = 0;
     KeyboardProbes probe { [&] {
                               ++probes;
                               return c.portalOffered;
@@ -94,12 +116,18 @@ TEST_P(KeyboardChoiceCases, PicksTheBackendAndSaysWhich)
             *why = c.evdevWhy;
             return c.evdevReadable;
         },
-        {} };
+        {},
+        [&](std::string* why) {
+            ++desktopProbes;
+            *why = c.desktopWhy;
+            return std::string(c.desktop);
+        } };
     KeyboardChoice choice = ChooseKeyboard({ c.sessionType, c.waylandDisplay, c.forced }, probe);
 
     EXPECT_EQ(choice.kind, c.expected);
     EXPECT_EQ(probes, c.probeAsked ? 1 : 0);
     EXPECT_EQ(evdevProbes, c.evdevAsked ? 1 : 0) << "how often the input devices were opened";
+    EXPECT_EQ(desktopProbes, c.desktopAsked ? 1 : 0) << "how often the desktop's shortcuts were looked for";
     ASSERT_EQ(choice.messages.size(), c.lines.size());
     for (size_t i = 0; i < c.lines.size(); ++i)
         EXPECT_NE(choice.messages[i].find(c.lines[i]), std::string::npos)
@@ -145,8 +173,8 @@ const WithoutXCase g_withoutX[] = {
         "no display to read the keyboard from: DISPLAY is not set; found no keyboard" },
     { "WaylandWithoutXWaylandNorPortal", "wayland", "wayland-0", std::nullopt, false, true,
         KeyboardKind::Evdev, { "input devices (a Wayland session without the GlobalShortcuts portal)" } },
-    { "WaylandWithNothingToRead", "wayland", "wayland-0", std::nullopt, false, false, std::nullopt, {},
-        "no keyboard to read: this Wayland session offers no GlobalShortcuts portal, and no display" },
+    { "WaylandWithoutXNorPortalNorDevicesHasTheDesktopsShortcuts", "wayland", "wayland-0", std::nullopt,
+        false, false, KeyboardKind::Desktop, { "the desktop's own shortcuts" } },
     { "WaylandWithPortalAsksNoDisplay", "wayland", "wayland-0", std::nullopt, true, false,
         KeyboardKind::Portal, { "GlobalShortcuts portal (a Wayland session)" } },
     { "ForcedX11WithoutADisplay", "tty", "", "x11", false, true, KeyboardKind::Evdev,

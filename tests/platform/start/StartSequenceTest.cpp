@@ -13,6 +13,7 @@ namespace {
 
 struct Outcome {
     std::optional<int> commandLine; // the command line's own answer
+    bool readsKeyboard = true; // whether main's run needs the keyboard
     std::optional<std::string> keyboardProblem;
     bool folderSound = true;
     int mainStatus = 0;
@@ -37,20 +38,25 @@ std::vector<std::string> Then(std::vector<std::string> more)
 }
 
 const Case kCases[] = {
-    { "a plain start runs main and ends with its status", { std::nullopt, std::nullopt, true, 0, false },
+    { "a plain start runs main and ends with its status", { std::nullopt, true, std::nullopt, true, 0, false },
         Then({ "keyboard", "folder", "main", "start failed?" }), 0, {} },
-    { "main's own status is kept", { std::nullopt, std::nullopt, true, 3, false },
+    { "main's own status is kept", { std::nullopt, true, std::nullopt, true, 3, false },
         Then({ "keyboard", "folder", "main", "start failed?" }), 3, {} },
-    { "a start that failed on the way ends with 1", { std::nullopt, std::nullopt, true, 0, true },
+    { "a start that failed on the way ends with 1", { std::nullopt, true, std::nullopt, true, 0, true },
         Then({ "keyboard", "folder", "main", "start failed?" }), 1, {} },
-    { "--help or --version answers before anything is chosen", { 0, std::nullopt, true, 0, false }, kBefore,
+    { "--help or --version answers before anything is chosen", { 0, true, std::nullopt, true, 0, false }, kBefore,
         0, {} },
-    { "a bad argument ends with its usage status", { 2, std::nullopt, true, 0, false }, kBefore, 2, {} },
+    { "a bad argument ends with its usage status", { 2, true, std::nullopt, true, 0, false }, kBefore, 2, {} },
     { "no keyboard ends with 1 and its line, before the folder is touched",
-        { std::nullopt, std::string("no keyboard here"), true, 0, false }, Then({ "keyboard" }), 1,
+        { std::nullopt, true, std::string("no keyboard here"), true, 0, false }, Then({ "keyboard" }), 1,
         { "no keyboard here" } },
-    { "a refused folder ends with 1 without main", { std::nullopt, std::nullopt, false, 0, false },
+    { "a refused folder ends with 1 without main", { std::nullopt, true, std::nullopt, false, 0, false },
         Then({ "keyboard", "folder" }), 1, {} },
+    { "a press handed on runs main without the keyboard, which it would not need",
+        { std::nullopt, false, std::string("no keyboard here"), true, 0, false },
+        Then({ "folder", "main", "start failed?" }), 0, {} },
+    { "a press with a refused folder ends with 1 without main",
+        { std::nullopt, false, std::nullopt, false, 0, false }, Then({ "folder" }), 1, {} },
 };
 
 }
@@ -65,7 +71,7 @@ TEST(StartSequence, RunsItsStepsInOrderAndEndsWithTheRightStatus)
         stand.settleSessionBus = [&] { steps.push_back("bus"); };
         stand.answerCommandLine = [&](int, char**) {
             steps.push_back("command line");
-            return row.outcome.commandLine;
+            return start::CommandLineAnswer { row.outcome.commandLine, row.outcome.readsKeyboard };
         };
         stand.chooseKeyboard = [&] {
             steps.push_back("keyboard");
