@@ -88,6 +88,10 @@ DesktopKeyboard::DesktopKeyboard(
         m_state.SetKeyCode(kFirstFunctionKey + key, uint8(keycode::kF1 + key));
     m_state.SetKeyCode(kShiftKey, keycode::kLeftShift);
     m_state.SetKeyCode(kCtrlKey, keycode::kLeftControl);
+    // A desktop that runs the command at every repeat of a held key says
+    // at what pace; a test's pace, where set, stands.
+    if (m_binder && !std::getenv(HandedPresses::kTestPaceVariable))
+        m_handed.SetPace(m_binder->Pace());
     if (m_binder) {
         m_thread = std::thread([this] {
             pthread_setname_np(pthread_self(), "desktop-keys");
@@ -110,9 +114,16 @@ DesktopKeyboard::~DesktopKeyboard()
 
 status_t DesktopKeyboard::Read(key_info* info)
 {
+    KeyState::Clock::time_point now = KeyState::Clock::now();
     m_queue.Apply(m_state);
-    m_state.Report(info, KeyState::Clock::now());
+    m_handed.Apply(m_state, now);
+    m_state.Report(info, now);
     return B_OK;
+}
+
+bool DesktopKeyboard::TakePress(const HandedPress& press)
+{
+    return m_handed.Take(press);
 }
 
 void DesktopKeyboard::TakePress(

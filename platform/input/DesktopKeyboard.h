@@ -17,6 +17,7 @@
 // TakePress may be called from any thread; Read from the application's.
 
 #include "DesktopBinder.h"
+#include "HandedPresses.h"
 #include "KeyEventQueue.h"
 #include "KeyState.h"
 #include "KeyboardBackend.h"
@@ -58,12 +59,16 @@ public:
     /// Ctrl as given, received at receivedAt: a tap, as the desktop's
     /// shortcut runs once per press.
     void TakePress(int functionKey, bool shift, bool ctrl, KeyState::Clock::time_point receivedAt);
+    /// A press handed in through the roster ("trundo --press KEY"): at the
+    /// binder's repeat pace, a stream of them is one hold (HandedPresses.h).
+    bool TakePress(const HandedPress& press) override;
 
 private:
     void BindOnThread();
 
     KeyEventQueue m_queue;
     KeyState m_state; // the application's thread only
+    HandedPresses m_handed;
 
     std::unique_ptr<DesktopBinder> m_binder;
     const std::string m_desktopName;

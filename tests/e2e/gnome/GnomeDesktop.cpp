@@ -53,10 +53,11 @@ namespace {
     }
 
     // In a mount and network namespace of its own, with a private folder
-    // for X sockets, so that nothing of the desktop meets the machine's.
+    // for X sockets, so that nothing of the desktop meets the machine's; an
+    // X display the test has (the configuration window's) is not its own.
     std::vector<std::string> Isolated(const std::vector<std::string>& argv)
     {
-        std::string command = "mount -t tmpfs tmpfs /tmp/.X11-unix 2>/dev/null; exec";
+        std::string command = "unset DISPLAY; mount -t tmpfs tmpfs /tmp/.X11-unix 2>/dev/null; exec";
         for (size_t i = 0; i < argv.size(); ++i)
             command += " \"$" + std::to_string(i + 1) + "\"";
         std::vector<std::string> wrapped { "unshare", "--mount", "--net", "--fork", "--kill-child", "sh",
@@ -102,12 +103,11 @@ GnomeDesktop::GnomeDesktop(const std::string& root)
     : m_root(root)
 {
     std::filesystem::create_directories(m_root + "/services");
-    for (const char* name : { "WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
-             "DBUS_SYSTEM_BUS_ADDRESS", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP" }) {
+    for (const char* name : { "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS",
+             "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP" }) {
         const char* value = std::getenv(name);
         m_savedEnvironment[name] = value ? std::optional<std::string>(value) : std::nullopt;
     }
-    unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
 
     // dconf is the one service the session bus starts: the settings' writer.
@@ -316,7 +316,7 @@ bool GnomeDesktop::Pass(const std::string& programFolder)
         if (!Tap(gnomekeys::kF11, { gnomekeys::kLeftSuper }))
             return false;
         if (WaitUntil([&] { return ProbeRuns() > before; }, kRetap))
-            return WaitUntil([&] { return !ProgramsRunFrom(programFolder); }, std::chrono::seconds(10));
+            return WaitUntil([&] { return !ProcessesRun(programFolder); }, std::chrono::seconds(10));
     }
     return false;
 }
@@ -329,7 +329,7 @@ bool GnomeDesktop::TakeOutProbe()
     return RemoveCustomShortcut(kProbeId);
 }
 
-bool ProgramsRunFrom(const std::string& folder)
+bool ProcessesRun(const std::string& part)
 {
     bool running = false;
     DIR* proc = opendir("/proc");
@@ -341,7 +341,7 @@ bool ProgramsRunFrom(const std::string& folder)
             continue;
         std::string command = ReadFile("/proc/" + pid + "/cmdline").value_or("");
         std::string state = ReadFile("/proc/" + pid + "/stat").value_or("");
-        if (command.find(folder) != std::string::npos && state.find(") Z") == std::string::npos)
+        if (command.find(part) != std::string::npos && state.find(") Z") == std::string::npos)
             running = true;
     }
     closedir(proc);

@@ -105,7 +105,8 @@ private:
     std::optional<std::string> m_failure;
 };
 
-/// Whether a program run from folder (its command line names it) still runs.
-bool ProgramsRunFrom(const std::string& folder);
+/// Whether a process whose command line (its words joined by NULs) holds
+/// part still runs: a program run from a folder, say.
+bool ProcessesRun(const std::string& part);
 
 }
