@@ -35,9 +35,14 @@ constexpr int kF3Slot = 2;
 constexpr int kShiftF3Slot = 13 + 2;
 constexpr int kCtrlF3Slot = 26 + 2;
 constexpr int kSentinelSlot = 10; // F11 alone
-// GNOME's repeat delay and the slack trundo gives it, then two and a half
-// of trundo's pulses, as a person leaves between two taps.
-constexpr auto kAfterSentinel = 500ms + 125ms + 250ms;
+// A tap interval around the sentinel's press. Trundo counts a press as held
+// until GNOME's repeat delay (and its slack) shows no repeat came, takes a
+// press that comes about one delay after another for that one's repeat
+// until a repeat interval has passed, and takes a new press only at a pulse
+// after one that saw every key up: so the sentinel's press must fall into
+// no press before it, and no press after it into the sentinel's. The delay,
+// the slack, then two and a half of trundo's pulses.
+constexpr auto kTapInterval = 500ms + 125ms + 250ms;
 
 std::string Down(int code)
 {
@@ -110,6 +115,7 @@ protected:
     // then waits until no press is on its way and no marker runs.
     bool PassSentinel()
     {
+        std::this_thread::sleep_for(kTapInterval);
         size_t before = SentinelRuns();
         auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -118,12 +124,7 @@ protected:
             if (WaitUntil([&] { return SentinelRuns() > before; }, 1s)) {
                 std::string pressing = std::string(TRUNDO_BINARY) + '\0' + "--press";
                 bool ended = WaitUntil([&] { return !ProcessesRun(pressing) && !ProcessesRun(Bin()); }, 10s);
-                // A tap interval: trundo counts the sentinel's press as held
-                // until GNOME's repeat delay (and its slack) shows no repeat
-                // came, and takes a new press only at a pulse after one that
-                // saw every key up; the test's next press must not fall
-                // into the sentinel's.
-                std::this_thread::sleep_for(kAfterSentinel);
+                std::this_thread::sleep_for(kTapInterval);
                 return ended;
             }
         }
