@@ -1,5 +1,6 @@
 #include "DesktopKeyboard.h"
 
+#include "GnomeBinder.h"
 #include "ShellWords.h"
 #include "SwayBinder.h"
 
@@ -12,10 +13,6 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// Declared by GnomeBinder.h, which comes with GNOME's binder;
-// PendingGnomeBinder.cpp stands in for it until then.
-std::unique_ptr<DesktopBinder> MakeGnomeBinder(std::string* why);
 
 namespace {
 
