@@ -409,10 +409,12 @@ void BLooper::Dispatch(Envelope& envelope)
                     stderr, "looper %s: a handler of message 0x%08x threw\n", Name(), envelope.message.what);
             }
             m_currentMessage = nullptr;
+            // Its sender, waiting in another process, learns it now.
+            if (envelope.message.m_reply)
+                envelope.message.m_reply->handled = true;
         }
     }
-    if (envelope.message.m_reply && !abandoned)
-        envelope.message.m_reply->handled = true;
+
     // A hook that left the lock taken must not keep it past its message.
     ReleaseLockFully();
 }

@@ -54,8 +54,10 @@ public:
 
     /// Repeats within this much more than one interval of the press before
     /// still belong to the stream: the desktop starts a process for each, so
-    /// they arrive less evenly than the desktop sends them.
-    static constexpr std::chrono::milliseconds kSlack { 100 };
+    /// on a busy machine they arrive less evenly than the desktop sends them.
+    /// Short enough that two taps 200 ms apart, as fast as a person taps,
+    /// stay two at the usual intervals (up to 50 ms).
+    static constexpr std::chrono::milliseconds kSlack { 140 };
 
     /// nullopt (the default): every press is a tap. Set before the first
     /// press: a hold in progress would never end without its pace.

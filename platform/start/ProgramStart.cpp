@@ -104,7 +104,7 @@ start::CommandLineAnswer AnswerCommandLine(int argc, char** argv)
 }
 
 // The roster's listener hands each press to the keyboard chosen at start.
-bool TakeKeyPress(uint8 keyCode, uint32 modifiers, std::chrono::steady_clock::time_point receivedAt)
+bool HandToKeyboard(uint8 keyCode, uint32 modifiers, std::chrono::steady_clock::time_point receivedAt)
 {
     return ActiveKeyboard().TakePress({ keyCode, modifiers, receivedAt });
 }
@@ -119,7 +119,7 @@ start::StartSteps ProgramSteps()
     // The roster's folder says itself why it is refused.
     steps.checkUserFolder = [] { return base::UserFolder().has_value(); };
     steps.main = [](int argc, char** argv, char** envp) {
-        appkit::SetKeyPressTaker(TakeKeyPress);
+        appkit::SetKeyPressTaker(HandToKeyboard);
         return __real_main(argc, argv, envp);
     };
     steps.startFailed = appkit::StartFailed;

@@ -149,9 +149,14 @@ TEST(PressWithoutACopy, LaunchesFromTheSettingsFileOnceOrSaysWhyNothingStarted)
         int status;
         Lines launches;
         std::string said; // a part of the line on stderr
+        std::map<std::string, std::string> environment = {};
     };
     const Case cases[] = {
         { "a bound key", Settings::Bound, "F3", 0, { "none-F3" }, "" },
+        // A press needs no keyboard: no display, and no input device.
+        { "no keyboard to read", Settings::Bound, "F3", 0, { "none-F3" }, "",
+            { { "DISPLAY", "" }, { "TRUNDO_KEYBOARD", "evdev" },
+                { "TRUNDO_TEST_INPUT_FOLDER", "/nonexistent" } } },
         { "Shift and Ctrl: the Shift group", Settings::Bound, "Shift+Ctrl+F4", 0, { "shift-F4" }, "" },
         { "an empty binding", Settings::Bound, "Ctrl+F5", 1, {}, "Ctrl+F5: nothing is bound to it" },
         { "a binding that cannot start", Settings::Bound, "F6", 1, {}, "F6 \"/nonexistent/program\"" },
@@ -165,12 +170,14 @@ TEST(PressWithoutACopy, LaunchesFromTheSettingsFileOnceOrSaysWhyNothingStarted)
         texts[5] = "/nonexistent/program";
         if (row.settings == Settings::Bound)
             session.WriteSettings(texts);
-        if (row.settings == Settings::Folder)
+        if (row.settings == Settings::Folder) {
             ASSERT_EQ(mkdir(session.Home().SettingsPath().c_str(), 0700), 0);
+        }
         std::string errors = session.Home().Root() + "/stderr";
+        std::map<std::string, std::string> environment = row.environment;
+        environment["ERRORS"] = errors;
         TrundoSession::Ended ended = session.RunCopy(
-            { "sh", "-c", "exec \"$0\" --press \"$1\" 2>\"$ERRORS\"", TRUNDO_BINARY, row.key },
-            { { "ERRORS", errors } });
+            { "sh", "-c", "exec \"$0\" --press \"$1\" 2>\"$ERRORS\"", TRUNDO_BINARY, row.key }, environment);
         std::string said = ReadFile(errors).value_or("");
         EXPECT_EQ(ended.status, row.status) << row.name << ": " << said;
         if (row.said.empty()) {

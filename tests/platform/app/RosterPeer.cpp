@@ -1,6 +1,9 @@
 // A small program for the roster's tests, run as a separate process.
 //   roster_peer serve SIGNATURE LOG   become the application SIGNATURE and
-//                                     log every message it receives
+//                                     log every message it receives; one
+//                                     with "hold" (int32) holds the loop
+//                                     that many milliseconds first, one with
+//                                     "reply" (int32) replies with that code
 //   roster_peer once SIGNATURE LOG    what a launcher does at start: if a copy
 //                                     runs, send it "conf" and end 0; else
 //                                     become the application and log; with
@@ -64,7 +67,15 @@ public:
     {
     }
 
-    void MessageReceived(BMessage* message) override { Log(Describe(message)); }
+    void MessageReceived(BMessage* message) override
+    {
+        int32 value = 0;
+        if (message->FindInt32("hold", &value) == B_OK)
+            usleep(useconds_t(value) * 1000);
+        Log(Describe(message));
+        if (message->FindInt32("reply", &value) == B_OK)
+            message->SendReply(uint32(value));
+    }
     void RefsReceived(BMessage* message) override { Log("refs-received " + Describe(message)); }
 };
 

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -697,4 +698,51 @@ TEST(Roster, LaunchOfAnEntryStartsAnExecutableFileAndRefusesAFolder)
     EXPECT_NE(be_roster->Launch(&missing), B_OK);
 }
 
+}
+
+TEST(Roster, ASenderThatWaitsLearnsHowItsMessageWasHandledAndOneThatGaveUpHasItDroppedUnhandled)
+{
+    TempHome home;
+    const char* signature = "application/x-vnd.appkit-reply";
+    std::string log = home.Root() + "/peer.log";
+    Peer peer(signature, log);
+    ASSERT_TRUE(peer.WaitRunning()) << Log(log);
+    BMessenger messenger(signature, -1);
+    ASSERT_TRUE(messenger.IsValid());
+
+    struct Case {
+        const char* name;
+        std::optional<int32> reply;
+        uint32 expected;
+    };
+    const Case cases[] = {
+        { "a handler that replies", int32(FourCharCode("wopn")), FourCharCode("wopn") },
+        { "a handler that gives no reply", std::nullopt, B_NO_REPLY },
+    };
+    for (const Case& row : cases) {
+        BMessage message = Text(row.name);
+        if (row.reply)
+            message.AddInt32("reply", *row.reply);
+        BMessage reply;
+        EXPECT_EQ(messenger.SendMessage(&message, &reply, 2000000, 2000000), B_OK) << row.name;
+        EXPECT_EQ(reply.what, row.expected) << row.name;
+        EXPECT_NE(Log(log).find(row.name), std::string::npos) << row.name << " was not handled first";
+    }
+
+    // The loop held for a while: a sender that waits only briefly gives up,
+    // and its message must not be handled once the loop runs again.
+    BMessage hold = Text("holding");
+    hold.AddInt32("hold", 1500);
+    EXPECT_EQ(messenger.SendMessage(&hold, nullptr, 2000000), B_OK);
+    BMessage late = Text("late");
+    BMessage reply;
+    EXPECT_EQ(messenger.SendMessage(&late, &reply, 2000000, 200000), B_TIMED_OUT);
+    // Handled after both: once it is in the log, so would the late one be.
+    BMessage after = Text("after");
+    EXPECT_EQ(messenger.SendMessage(&after, &reply, 2000000, 5000000), B_OK);
+    std::string text = Log(log);
+    EXPECT_NE(text.find("text=[holding]"), std::string::npos) << text;
+    EXPECT_NE(text.find("text=[after]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("text=[late]"), std::string::npos)
+        << "a message whose sender gave up was handled later";
 }
