@@ -69,8 +69,7 @@ TEST_P(Sessions, StartSaysWhatItReadsAndAKeyLaunches)
     std::vector<std::string> texts(39);
     texts[2] = session.Marker("none-F3");
     session.WriteSettings(texts);
-    std::string folder = session.Home().Root() + "/input";
-    std::filesystem::create_directory(folder);
+    std::string folder = MakeInputFolder(session.Home().Root());
     FakeLogin login(session.Home().Root());
     std::map<std::string, std::string> environment = With(row.environment,
         { { "TRUNDO_TEST_INPUT_FOLDER", folder }, { "DBUS_SYSTEM_BUS_ADDRESS", login.Address() },
@@ -99,16 +98,13 @@ TEST_P(Sessions, StartSaysWhatItReadsAndAKeyLaunches)
     // Keys pressed before trundo reads the keyboard (and, on the devices,
     // before logind has answered) are not seen: F3 is tapped until it
     // launches.
-    bool launched = false;
-    for (int attempt = 0; attempt < 10 && !launched; ++attempt) {
-        ASSERT_TRUE(session.Running().IsRunning()) << "trundo ended; it said:\n" << output();
-        if (keyboard)
-            keyboard->Tap(KEY_F3);
-        else
-            session.X().Xdotool({ "key", "F3" });
-        launched = session.WaitForLaunches(1, 1s);
-    }
-    EXPECT_TRUE(launched) << "F3 launched nothing; trundo said:\n" << output();
+    auto launched = [&] { return !session.Launches().empty() || !session.Running().IsRunning(); };
+    if (keyboard)
+        keyboard->TapUntil(KEY_F3, launched);
+    else
+        session.TapUntil("F3", launched, 1s);
+    ASSERT_TRUE(session.Running().IsRunning()) << "trundo ended; it said:\n" << output();
+    EXPECT_TRUE(launched()) << "F3 launched nothing; trundo said:\n" << output();
     EXPECT_EQ(Count(output(), "reading the keys through"), 1u) << output();
     EXPECT_EQ(Count(output(), row.line), 1u) << "\"" << row.line << "\" not said once in:\n" << output();
 }

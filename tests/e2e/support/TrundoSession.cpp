@@ -187,6 +187,24 @@ bool TrundoSession::WaitForLaunches(size_t count, std::chrono::milliseconds time
     return WaitUntil([&] { return Launches().size() >= count; }, timeout);
 }
 
+bool TrundoSession::ProgramsRunning() const
+{
+    std::string folder = m_home.Home() + "/bin/";
+    bool running = false;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = readdir(proc)) {
+        std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string command = ReadFile("/proc/" + pid + "/cmdline").value_or("");
+        std::string state = ReadFile("/proc/" + pid + "/stat").value_or("");
+        if (command.find(folder) != std::string::npos && state.find(") Z") == std::string::npos)
+            running = true;
+    }
+    closedir(proc);
+    return running;
+}
+
 bool TrundoSession::TapUntil(
     const std::string& key, const std::function<bool()>& effect, std::chrono::milliseconds wait)
 {

@@ -85,6 +85,9 @@ public:
     std::vector<std::string> Launches() const;
     /// Waits until the log holds count lines (false when it never did).
     bool WaitForLaunches(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(3)) const;
+    /// Whether a program from the session's bin folder still runs: a launch
+    /// the copy made may not have written its line yet.
+    bool ProgramsRunning() const;
     /// Taps key (xdotool's words) until effect holds. A tap before trundo
     /// reads the keyboard, or in the pulse that sees the previous key's
     /// release, is not seen, so a tap is repeated only when its effect has
