@@ -2,21 +2,18 @@
 // line each kind of failure writes on stderr, a session bus that accepts
 // connections and never answers, and no session bus at all.
 
+#include "Barrier.h"
 #include "Files.h"
+#include "SilentBus.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <optional>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -139,6 +136,8 @@ protected:
     int Xdo(std::vector<std::string> args) { return m_session.X().Xdotool(args); }
 
     TrundoSession m_session;
+    // Ctrl+F11, which no case binds.
+    Barrier m_barrier { m_session, 26 + 10, "ctrl+F11" };
 };
 
 struct FailureCase {
@@ -179,6 +178,7 @@ TEST_F(FailedLaunch, EachKindOfFailureWritesOneLineNamingTheKeyTheBindingAndWhy)
     for (const FailureCase& row : cases)
         texts[size_t(row.slot)] = row.text;
     texts[26 + 7] = m_session.Marker("ctrl-F8");
+    m_barrier.Bind(texts);
     m_session.WriteSettings(texts);
     {
         Variable path("PATH", m_session.Home().Root() + "/no-programs");
@@ -190,8 +190,8 @@ TEST_F(FailedLaunch, EachKindOfFailureWritesOneLineNamingTheKeyTheBindingAndWhy)
         Xdo({ "key", row.key });
         std::string line = "trundo: " + row.line;
         EXPECT_TRUE(WaitForOutput(line)) << "no line \"" << line << "\" in:\n" << Output();
-        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
-        std::this_thread::sleep_for(250ms);
+        // The sentinel also lets the next press count as new.
+        EXPECT_TRUE(m_barrier.Pass()) << "the sentinel key launched nothing";
     }
     std::string output = Output();
     EXPECT_NE(output.find("terminal"), std::string::npos) << "the desktop's own reason is missing:\n"
@@ -202,25 +202,17 @@ TEST_F(FailedLaunch, EachKindOfFailureWritesOneLineNamingTheKeyTheBindingAndWhy)
 
     Xdo({ "key", "ctrl+F8" });
     ASSERT_TRUE(m_session.WaitForLaunches(1)) << "the working binding launched nothing";
-    // A line that is not written shows nothing: a settle.
-    std::this_thread::sleep_for(300ms);
+    // A line the launch wrote would stand before the sentinel's launch.
+    EXPECT_TRUE(m_barrier.Pass()) << "the sentinel key launched nothing";
     EXPECT_EQ(Output(), output) << "a launch that worked wrote something";
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 4) << "not one line per failure:\n" << output;
 }
 
 TEST_F(FailedLaunch, ASessionBusThatNeverAnswersFailsTheEntryInTimeAndHoldsNothingElse)
 {
-    // A listener that accepts connections (into its backlog) and never reads.
-    std::string socketPath = m_session.Home().Root() + "/silent-bus";
-    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, socketPath.c_str());
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 64), 0);
-    Variable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath);
+    SilentBus silentBus(m_session.Home().Root() + "/silent-bus");
+    ASSERT_TRUE(silentBus.IsListening());
+    Variable bus("DBUS_SESSION_BUS_ADDRESS", silentBus.Address());
 
     WriteEntry("trundo-marker", m_session.Marker("entry-F4"));
     std::vector<std::string> texts(39);
@@ -230,19 +222,20 @@ TEST_F(FailedLaunch, ASessionBusThatNeverAnswersFailsTheEntryInTimeAndHoldsNothi
     ASSERT_NO_FATAL_FAILURE(StartListening());
 
     Xdo({ "key", "F4" });
+    const std::string line = "trundo: F4 \"application/x-vnd.trundo-marker\": no answer within 5 seconds";
     for (size_t tap = 1; tap <= 4; ++tap) {
-        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
-        std::this_thread::sleep_for(250ms);
-        Xdo({ "key", "F3" });
-        ASSERT_TRUE(m_session.WaitForLaunches(tap, 1s)) << "F3 tap " << tap << " waited behind F4's launch";
+        // A tap that falls into the pulse after the last launch is not seen:
+        // it is tried again, every half second, well within F4's 5 seconds.
+        ASSERT_TRUE(m_session.TapUntil(
+            "F3", [&] { return m_session.Launches().size() >= tap; }, 500ms))
+            << "F3 tap " << tap << " launched nothing";
+        EXPECT_EQ(Output().find(line), std::string::npos) << "F3 tap " << tap << " waited behind F4's launch";
     }
     EXPECT_EQ(m_session.RunFurtherCopy(), 0) << "a further copy did not hand over";
     EXPECT_TRUE(m_session.WaitForConfigWindow()) << "the window did not open while F4's launch waited";
 
-    std::string line = "trundo: F4 \"application/x-vnd.trundo-marker\": no answer within 5 seconds";
     EXPECT_TRUE(WaitForOutput(line, 10s)) << "F4's launch never failed:\n" << Output();
     EXPECT_EQ(m_session.Launches(), Lines(4, "none-F3")) << "F4's launch started after all";
-    close(listener);
 }
 
 TEST_F(FailedLaunch, WithNoSessionBusAnEntryLaunchesAndLeavesNoBusOfOursRunning)
@@ -257,10 +250,7 @@ TEST_F(FailedLaunch, WithNoSessionBusAnEntryLaunchesAndLeavesNoBusOfOursRunning)
 
     Xdo({ "key", "F4" });
     ASSERT_TRUE(m_session.WaitForLaunches(1)) << "the desktop entry did not start:\n" << Output();
-    // A tap interval: a press counts as new only at a pulse after one that saw every key up.
-    std::this_thread::sleep_for(250ms);
-    Xdo({ "key", "F3" });
-    ASSERT_TRUE(m_session.WaitForLaunches(2));
+    ASSERT_TRUE(m_session.TapUntil("F3", [&] { return m_session.Launches().size() >= 2; }));
     EXPECT_EQ(m_session.Launches(), (Lines { "entry-F4", "none-F3" }));
     const std::vector<std::string> busPrograms { "dbus-daemon", "dbus-launch" };
     EXPECT_EQ(ProcessesOfHome(busPrograms, m_session.Home().Home()), Lines {})
