@@ -115,8 +115,7 @@ TEST(BadPrograms, LeaveTheRunningProgramUnaffected)
     texts[3] = session.Marker("none-F4");
     session.WriteSettings(texts);
     pid_t trundo = session.Start().Pid();
-    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
 
     // One round first, so that whatever the first launch opens for good is
     // counted in the figure before.

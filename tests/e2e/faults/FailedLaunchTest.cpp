@@ -99,20 +99,7 @@ protected:
     void StartListening()
     {
         m_session.Start();
-        // Keys are seen once trundo reads the keyboard; its reader thread
-        // says so.
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                std::string tasks = "/proc/" + std::to_string(m_session.Running().Pid()) + "/task";
-                for (const auto& task : std::filesystem::directory_iterator(
-                         tasks, std::filesystem::directory_options::skip_permission_denied)) {
-                    if (ReadFile(task.path().string() + "/comm").value_or("") == "x11-keyboard\n")
-                        return true;
-                }
-                return false;
-            },
-            10s))
-            << "trundo never started to read the keyboard";
+        ASSERT_TRUE(m_session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
     }
 
     // What trundo wrote, less the line that says at start how it reads the

@@ -26,22 +26,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Whether the process has a thread of that name.
-bool HasThread(pid_t pid, const std::string& name)
-{
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* folder = opendir(tasks.c_str());
-    if (!folder)
-        return false;
-    bool found = false;
-    while (dirent* entry = readdir(folder)) {
-        if (ReadFile(tasks + "/" + entry->d_name + "/comm").value_or("") == name + "\n")
-            found = true;
-    }
-    closedir(folder);
-    return found;
-}
-
 class HotkeyTiming : public testing::Test {
 protected:
     void BindEverySlot() { m_session.WriteSettings(SlotMarkers(m_session)); }
@@ -50,8 +34,7 @@ protected:
     void StartListening()
     {
         m_session.Start();
-        ASSERT_TRUE(WaitUntil([&] { return HasThread(m_session.Running().Pid(), "x11-keyboard"); }, 10s))
-            << "trundo never started to read the keyboard";
+        ASSERT_TRUE(m_session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
     }
 
     int Xdo(std::vector<std::string> args) { return m_session.X().Xdotool(args); }

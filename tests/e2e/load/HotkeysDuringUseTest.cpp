@@ -47,8 +47,7 @@ TEST(HotkeysDuringUse, EveryPressLaunchesExactlyOnceWhileTheWindowCommits)
     }
     session.WriteSettings(texts);
     session.Start();
-    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
 
     std::atomic<bool> pressing { true };
     std::atomic<int> commits { 0 }, windowFailures { 0 };

@@ -80,8 +80,7 @@ TEST_P(LongTexts, AreShownSavedAndLoadedWhole)
     // same bytes again.
     session.Running().Stop();
     session.Start();
-    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
     // F1's long text names nothing that exists: it launches nothing, harmlessly.
     session.X().Xdotool({ "key", "F1" });
     // A tap interval: a press counts as new only at a pulse after one that saw every key up.

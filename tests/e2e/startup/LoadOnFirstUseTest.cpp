@@ -47,8 +47,7 @@ TEST(LoadOnFirstUse, ToolkitAndGioLoadWithTheirFirstUseOnly)
     TrundoSession session;
     session.WriteSettings(PathAndEntryBindings(session));
     Process& trundo = session.Start();
-    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
     ASSERT_TRUE(trundo.IsRunning());
 
     EXPECT_FALSE(Maps(trundo, kToolkit)) << "an idle trundo maps the toolkit";

@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "SharedBuild.h"
+#include "ThreadNames.h"
 #include "Wait.h"
 
 #include <dirent.h>
@@ -185,6 +186,14 @@ std::vector<std::string> TrundoSession::Launches() const
 bool TrundoSession::WaitForLaunches(size_t count, std::chrono::milliseconds timeout) const
 {
     return WaitUntil([&] { return Launches().size() >= count; }, timeout);
+}
+
+bool TrundoSession::WaitUntilReadingKeys(std::chrono::milliseconds timeout)
+{
+    return WaitUntil(
+               [&] { return !m_trundo->IsRunning() || CountThreads(m_trundo->Pid(), "x11-keyboard") > 0; },
+               timeout)
+        && m_trundo->IsRunning();
 }
 
 bool TrundoSession::ProgramsRunning() const

@@ -57,6 +57,10 @@ public:
     /// The same for a copy the test started itself.
     static bool WaitUntilListening(
         Process& copy, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    /// Waits until the running copy reads the X server's keys (its reader
+    /// thread runs), so that a key pressed now is seen; false when it never
+    /// did, or ended.
+    bool WaitUntilReadingKeys(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     /// Starts a further copy and waits for it to end; its exit status, or -1
     /// when it did not end within timeout.
     int RunFurtherCopy(std::chrono::milliseconds timeout = std::chrono::seconds(5));
