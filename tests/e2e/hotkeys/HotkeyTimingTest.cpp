@@ -4,6 +4,7 @@
 // every slot show what each press really started.
 
 #include "Files.h"
+#include "ScreenPixels.h"
 #include "SlotNames.h"
 #include "TrundoSession.h"
 #include "Wait.h"
@@ -59,8 +60,7 @@ protected:
     {
         EXPECT_EQ(m_session.RunFurtherCopy(), 0);
         EXPECT_TRUE(m_session.WaitForConfigWindow());
-        // Trundo shows nothing when the window has drawn and takes input: a settle.
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(WaitUntilWindowDrawn()) << "the window never drew its controls";
         std::vector<std::string> before = m_session.X().FindWindows(".*");
         Xdo({ "mousemove", std::to_string(kAbout.x), std::to_string(kAbout.y), "click", "1" });
         std::string alert;

@@ -1,5 +1,7 @@
 #include "ScreenPixels.h"
 
+#include "Wait.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -24,6 +26,13 @@ int ColoursIn(const ScreenRect& area)
     }
     XCloseDisplay(display);
     return int(colours.size());
+}
+
+bool WaitUntilWindowDrawn(std::chrono::milliseconds timeout)
+{
+    // A button's face, its frame and its label's text: more than two colours.
+    auto drawn = [](Point button) { return ColoursIn({ button.x - 16, button.y - 5, 32, 10 }) > 2; };
+    return WaitUntil([&] { return drawn(kSave) && drawn(kCancel); }, timeout);
 }
 
 }

@@ -4,6 +4,7 @@
 // hotkeys launch, and which windows are on the screen.
 
 #include "Files.h"
+#include "ScreenPixels.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 #include "WindowPoints.h"
@@ -122,8 +123,7 @@ TEST_F(Window, AnEmptyTableOpensWithEmptyListsNoneF1AndAnEmptyField)
     // The pop-ups stand at None and F1: a typed program lands in slot 0.
     ASSERT_EQ(m_session.RunFurtherCopy(), 0);
     ASSERT_TRUE(m_session.WaitForConfigWindow());
-    // Trundo shows nothing when the window has drawn and takes input: a settle.
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(WaitUntilWindowDrawn()) << "the window never drew its controls";
     TypeIntoField("/bin/true");
     Click(kAdd);
     Click(kSave);
@@ -187,8 +187,7 @@ TEST_F(Window, EnterAddsTheTypedProgramAndSaveWritesTheExactBytes)
     // The next window shows the saved rows afresh: its first row is F1.
     ASSERT_EQ(m_session.RunFurtherCopy(), 0);
     ASSERT_TRUE(m_session.WaitForConfigWindow());
-    // Trundo shows nothing when the window has drawn and takes input: a settle.
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(WaitUntilWindowDrawn()) << "the window never drew its controls";
     Click(KeyRow(0));
     Click(kDelete);
     Click(kSave);
@@ -254,8 +253,7 @@ TEST_F(Window, CancelAndQuitLeaveTheFileAndTheTable)
         ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
         ASSERT_EQ(session.RunFurtherCopy(), 0);
         ASSERT_TRUE(session.WaitForConfigWindow());
-        // Trundo shows nothing when the window has drawn and takes input: a settle.
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(WaitUntilWindowDrawn()) << "the window never drew its controls";
         auto click = [&](Point point) {
             session.X().Xdotool(
                 { "mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1" });
