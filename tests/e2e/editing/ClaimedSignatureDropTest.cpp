@@ -62,8 +62,7 @@ TEST(ClaimedSignatureDrop, NeverTakesOverTheDesktopEntrysKeys)
     driver.PickPair(0, 2);
     ASSERT_NO_FATAL_FAILURE(dropTarget());
     driver.Click(kAdd);
-    driver.Click(kSave);
-    ASSERT_TRUE(driver.WaitForClose());
+    ASSERT_TRUE(driver.ClickToClose(kSave));
     std::vector<std::string> saved { kClaimedSignature, kClaimedSignature, DROP_TARGET };
     EXPECT_TRUE(WaitUntil([&] {
         return ReadFile(session.Home().SettingsPath()) == TrundoSession::SettingsBytes(saved);

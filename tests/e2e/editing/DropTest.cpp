@@ -157,8 +157,7 @@ TEST_F(Drops, EachKindOfFileFillsTheFieldAndItsHotkeyLaunchesIt)
     }
     // For the record: the rows as the window draws them.
     EXPECT_TRUE(m_session.X().Screenshot(std::string(SCREENSHOT_DIR) + "/dropped-rows.png"));
-    m_driver.Click(kUse);
-    ASSERT_TRUE(m_driver.WaitForClose()) << "\"Use\" did not close the window";
+    ASSERT_TRUE(m_driver.ClickToClose(kUse)) << "\"Use\" did not close the window";
 
     std::multiset<std::string> launched;
     for (const DropCase& drop : drops) {
@@ -179,8 +178,7 @@ TEST_F(Drops, EachKindOfFileFillsTheFieldAndItsHotkeyLaunchesIt)
 
     // The table holds the dropped texts byte for byte: the next window saves them.
     ASSERT_TRUE(m_driver.Open()) << "the window never opened again";
-    m_driver.Click(kSave);
-    ASSERT_TRUE(m_driver.WaitForClose()) << "\"Save\" did not close the window";
+    ASSERT_TRUE(m_driver.ClickToClose(kSave)) << "\"Save\" did not close the window";
     EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes(expected); }))
         << "the saved file does not hold the dropped texts byte for byte";
 }
@@ -225,8 +223,7 @@ TEST_F(Drops, DropsThatNameNoReadableFileLeaveTheFieldAsItWas)
     }
 
     // The field went on holding what the user typed, and the window still works.
-    m_driver.Click(kSave);
-    ASSERT_TRUE(m_driver.WaitForClose()) << "\"Save\" did not close the window";
+    ASSERT_TRUE(m_driver.ClickToClose(kSave)) << "\"Save\" did not close the window";
     EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes(expected); }))
         << "the saved file does not hold the typed text at each drop's key";
     EXPECT_TRUE(m_session.Running().IsRunning()) << "a drop ended the program:\n"

@@ -186,8 +186,7 @@ TEST_P(FileManagerDrop, GivesThePathOrTheSignatureWhereverItLands)
 
     // What the field took is what "Add" binds to None+F1 and "Save" writes.
     m_driver.Click(kAdd);
-    m_driver.Click(kSave);
-    ASSERT_TRUE(m_driver.WaitForClose()) << "\"Save\" did not close the window";
+    ASSERT_TRUE(m_driver.ClickToClose(kSave)) << "\"Save\" did not close the window";
     const std::string settings = TrundoSession::SettingsBytes({ expected });
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(m_session.Home().SettingsPath()) == settings; }))
         << "dropped from " << drop.manager->name << " onto the " << drop.target << ", F1 was saved as \""
