@@ -3,6 +3,7 @@
 // goes on, opens nothing as a document, and launches again once processes
 // are free. Run as the user nobody under a limit of its own.
 
+#include "Counts.h"
 #include "Files.h"
 #include "TrundoSession.h"
 #include "Wait.h"
@@ -44,11 +45,6 @@ int TasksOf(unsigned uid)
         }
     }
     return count;
-}
-
-size_t Count(const std::vector<std::string>& lines, const std::string& line)
-{
-    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
 }

@@ -2,6 +2,7 @@
 // accepts connections and never answers, a desktop entry's launch is
 // withdrawn at its deadline, and when the bus goes away nothing starts.
 
+#include "Counts.h"
 #include "Files.h"
 #include "SilentBus.h"
 #include "TrundoSession.h"
@@ -15,15 +16,6 @@
 
 using namespace testsupport;
 using namespace std::chrono_literals;
-
-namespace {
-
-size_t Count(const std::vector<std::string>& lines, const std::string& line)
-{
-    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
-}
-
-}
 
 TEST(WithdrawnLaunch, AnEntryReportedAsFailedDoesNotStartWhenTheSilentBusGoesAway)
 {

@@ -3,6 +3,7 @@
 // nodes, logind is our stand-in on a private system bus, and marker
 // programs bound to the slots record what was launched.
 
+#include "Counts.h"
 #include "FakeLogin.h"
 #include "FifoKeyboard.h"
 #include "Files.h"
@@ -106,11 +107,6 @@ protected:
             WaitUntil([&] { return !m_session.ProgramsRunning(); }, 10s);
             return m_session.Launches().size();
         });
-    }
-
-    static size_t Count(const Lines& lines, const std::string& line)
-    {
-        return size_t(std::count(lines.begin(), lines.end(), line));
     }
 
     std::string Output() const { return ReadFile(m_session.OutputPath()).value_or(""); }

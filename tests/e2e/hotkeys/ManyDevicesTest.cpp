@@ -4,6 +4,7 @@
 // keeps the descriptors it needs itself: keys launch, the window opens and
 // logind is still followed.
 
+#include "Counts.h"
 #include "FakeLogin.h"
 #include "FifoKeyboard.h"
 #include "Files.h"
@@ -44,11 +45,6 @@ public:
 private:
     rlimit m_saved {};
 };
-
-size_t Count(const Lines& lines, const std::string& line)
-{
-    return size_t(std::count(lines.begin(), lines.end(), line));
-}
 
 std::string NodeName(int number)
 {

@@ -6,6 +6,7 @@
 // Wayland session with the portal has its own tests, on a headless desktop
 // (tests/e2e/wayland).
 
+#include "Counts.h"
 #include "FakeLogin.h"
 #include "FifoKeyboard.h"
 #include "Files.h"
@@ -37,14 +38,6 @@ struct Row {
 void PrintTo(const Row& row, std::ostream* out)
 {
     *out << row.name;
-}
-
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 const std::map<std::string, std::string> kNoDisplay { { "DISPLAY", "" }, { "WAYLAND_DISPLAY", "" },
