@@ -173,7 +173,7 @@ unsigned long WindowDriver::WindowId() const
 void WindowDriver::Click(Point point, std::chrono::milliseconds settle)
 {
     m_session.X().Xdotool(ClickAt(point));
-    std::this_thread::sleep_for(settle);
+    std::this_thread::sleep_for(settle); // a settle: the click's effect shows only in pixels
 }
 
 bool WindowDriver::Click(Point point, const std::function<bool()>& effect, std::chrono::milliseconds timeout)
@@ -185,7 +185,7 @@ bool WindowDriver::Click(Point point, const std::function<bool()>& effect, std::
 void WindowDriver::Key(const std::string& keys, std::chrono::milliseconds settle)
 {
     m_session.X().Xdotool({ "key", keys });
-    std::this_thread::sleep_for(settle);
+    std::this_thread::sleep_for(settle); // a settle: the key's effect shows only in pixels
 }
 
 void WindowDriver::TypeIntoField(const std::string& text)
