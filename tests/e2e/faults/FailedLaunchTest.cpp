@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 using namespace testsupport;
@@ -249,4 +250,45 @@ TEST_F(FailedLaunch, WithNoSessionBusAnEntryLaunchesAndLeavesNoBusOfOursRunning)
     m_session.Running().Stop();
     EXPECT_EQ(ProcessesOfHome(busPrograms, m_session.Home().Home()), Lines {});
     EXPECT_EQ(Output(), "");
+}
+
+// With no session bus, trundo names an address nothing connects to in its
+// own environment only: no line it prints says "disabled:", whether the
+// keys were to come through the desktop's portal or a desktop entry cannot
+// be launched.
+TEST(NoSessionBus, NoLineNamesTheInternalAddress)
+{
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        const char* key; // pressed until the line comes; nullptr for none
+        std::string line; // how the awaited line starts, after "trundo: "
+    } cases[] = {
+        { "the portal chosen", { { "TRUNDO_KEYBOARD", "portal" } }, nullptr,
+            "the keys cannot be read: no session bus" },
+        { "a Wayland session", { { "WAYLAND_DISPLAY", "wayland-absent" }, { "XDG_SESSION_TYPE", "wayland" } },
+            nullptr, "reading the keys through" },
+        { "an entry that cannot start", { { "PATH", "/nonexistent" } }, "F6",
+            "F6 \"application/x-vnd.trundo-in-terminal\": " },
+    };
+    Variable bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        TrundoSession session;
+        // An entry that wants a terminal, where GIO finds none.
+        std::string folder = session.Home().DataHome() + "/applications";
+        std::filesystem::create_directories(folder);
+        WriteFile(folder + "/trundo-in-terminal.desktop",
+            "[Desktop Entry]\nType=Application\nName=Terminal program\nTerminal=true\nExec=/bin/true\n",
+            0644);
+        std::vector<std::string> texts(39);
+        texts[5] = "application/x-vnd.trundo-in-terminal";
+        session.WriteSettings(texts);
+        session.Start(TRUNDO_BINARY, row.environment);
+        auto output = [&] { return ReadFile(session.OutputPath()).value_or(""); };
+        auto said = [&] { return output().find("trundo: " + row.line) != std::string::npos; };
+        bool came = row.key ? session.TapUntil(row.key, said) : WaitUntil(said, 10s);
+        EXPECT_TRUE(came) << "no line \"" << row.line << "\" in:\n" << output();
+        EXPECT_EQ(output().find("disabled:"), std::string::npos) << output();
+    }
 }
