@@ -6,6 +6,8 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <memory>
+#include <mutex>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -54,6 +56,65 @@ namespace {
         ChildResetSignals();
     }
 
+    // GLib ends the process when it cannot make a thread it needs: its
+    // worker ("gmain", which GIO's desktop entries and files need at once),
+    // a pool thread for connecting to the bus and GDBus's reader ("gdbus").
+    // So each is made at its first use only after room for it was seen: as
+    // many threads of our own as GLib is about to make, started and let go
+    // just before. Once made, GLib keeps the worker and, while we keep the
+    // bus's connection, the reader; so at the user's process limit a launch
+    // fails with its line instead of taking the program down. (A process
+    // started elsewhere in the moment between could still take the room.)
+    void* WaitToBeLetGo(void* gate)
+    {
+        std::lock_guard hold(*static_cast<std::mutex*>(gate));
+        return nullptr;
+    }
+
+    bool RoomForThreads(int count, std::string* reason)
+    {
+        std::mutex gate;
+        gate.lock();
+        std::vector<pthread_t> threads;
+        int error = 0;
+        while (int(threads.size()) < count) {
+            pthread_t thread;
+            error = pthread_create(&thread, nullptr, WaitToBeLetGo, &gate);
+            if (error != 0)
+                break;
+            threads.push_back(thread);
+        }
+        gate.unlock();
+        for (pthread_t thread : threads)
+            pthread_join(thread, nullptr);
+        if (error != 0)
+            *reason = std::string("no thread could be started for the launch: ") + std::strerror(error);
+        return error == 0;
+    }
+
+    std::mutex g_glibThreadsLock;
+    bool g_workerMade = false;
+    GDBusConnection* g_keptBus = nullptr;
+
+    // GLib's worker, made once, where there is room for it.
+    bool WorkerReady(std::string* reason)
+    {
+        std::lock_guard hold(g_glibThreadsLock);
+        if (g_workerMade)
+            return true;
+        if (!RoomForThreads(1, reason))
+            return false;
+        // GLib gives no call that only makes its worker; the first desktop
+        // entry GIO reads makes it, so one is read from memory here.
+        constexpr char kEntry[] = "[Desktop Entry]\nType=Application\nName=worker\nExec=true\n";
+        std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> keyFile(g_key_file_new(), &g_key_file_free);
+        if (g_key_file_load_from_data(keyFile.get(), kEntry, sizeof kEntry - 1, G_KEY_FILE_NONE, nullptr)) {
+            GObjectPointer<GDesktopAppInfo> entry(g_desktop_app_info_new_from_keyfile(keyFile.get()));
+        }
+        g_workerMade = true;
+        return true;
+    }
+
     // The session bus, as GIO will find it (the connection is a shared
     // one, kept while it has a reference), or a reason why it did not
     // answer within busWaitMs. A bus that is absent or refuses at once
@@ -61,6 +122,7 @@ namespace {
     struct BusWait {
         GDBusConnection* connection = nullptr;
         bool timedOut = false;
+        bool noRoom = false; // *reason says why
     };
 
     struct BusCall {
@@ -81,12 +143,30 @@ namespace {
         return G_SOURCE_REMOVE;
     }
 
-    BusWait ReachSessionBus(int busWaitMs)
+    BusWait ReachSessionBus(int busWaitMs, std::string* reason)
     {
         BusWait wait;
         const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
         if (address && std::strcmp(address, kNoSessionBus) == 0)
             return wait;
+        {
+            // The connection GIO shares stays while we keep it, and with it
+            // GDBus's reader; a later launch needs no new thread for the bus.
+            std::lock_guard hold(g_glibThreadsLock);
+            if (g_keptBus && !g_dbus_connection_is_closed(g_keptBus)) {
+                wait.connection = G_DBUS_CONNECTION(g_object_ref(g_keptBus));
+                return wait;
+            }
+            if (g_keptBus) {
+                g_object_unref(g_keptBus);
+                g_keptBus = nullptr;
+            }
+            // Connecting takes a pool thread, and the connection GDBus's reader.
+            if (!RoomForThreads(2, reason)) {
+                wait.noRoom = true;
+                return wait;
+            }
+        }
         GMainContext* context = g_main_context_new();
         g_main_context_push_thread_default(context);
         GCancellable* cancellable = g_cancellable_new();
@@ -99,6 +179,14 @@ namespace {
             g_main_context_iteration(context, TRUE);
         wait.timedOut = !call.connection && g_cancellable_is_cancelled(cancellable);
         wait.connection = call.connection;
+        if (call.connection) {
+            std::lock_guard hold(g_glibThreadsLock);
+            if (!g_keptBus) {
+                g_keptBus = G_DBUS_CONNECTION(g_object_ref(call.connection));
+                // A bus that goes away ends the launches through it, not us.
+                g_dbus_connection_set_exit_on_close(g_keptBus, FALSE);
+            }
+        }
         g_source_destroy(deadline);
         g_source_unref(deadline);
         g_object_unref(cancellable);
@@ -110,7 +198,9 @@ namespace {
     // Runs launch once the bus has answered or is known to be absent.
     template <typename Launch> status_t WithSessionBus(int busWaitMs, std::string* reason, Launch launch)
     {
-        BusWait bus = ReachSessionBus(busWaitMs);
+        BusWait bus = ReachSessionBus(busWaitMs, reason);
+        if (bus.noRoom)
+            return B_LAUNCH_FAILED;
         if (bus.timedOut) {
             *reason = "no answer within " + std::to_string(kDeadline.count())
                 + " seconds from the desktop's session bus; the launch was withdrawn and will not start";
@@ -176,6 +266,8 @@ namespace {
     status_t LaunchEntryFile(const char* path, HiddenEntry hidden, const char* activationToken, int busWaitMs,
         team_id* team, std::string* reason)
     {
+        if (!WorkerReady(reason))
+            return B_LAUNCH_FAILED;
         GObjectPointer<GDesktopAppInfo> entry(g_desktop_app_info_new_from_filename(path));
         if (!entry) {
             *reason = std::string(path) + " is not a valid desktop entry, or its program is not installed";
@@ -194,6 +286,8 @@ namespace {
     status_t OpenWithDefaultHandler(
         const char* path, const char* activationToken, int busWaitMs, std::string* reason)
     {
+        if (!WorkerReady(reason))
+            return B_LAUNCH_FAILED;
         GObjectPointer<GFile> file(g_file_new_for_path(path));
         GError* rawError = nullptr;
         GObjectPointer<GFileInfo> info(g_file_query_info(

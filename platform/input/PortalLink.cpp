@@ -1,10 +1,12 @@
 #include "PortalModule.h"
 #include "PortalShortcuts.h"
+#include "desktop/Detach.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <gio/gio.h>
 #include <optional>
 #include <pthread.h>
@@ -104,6 +106,13 @@ namespace {
     {
         GError* error = nullptr;
         gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable, &error);
+        // The address trundo names where it found no bus is its own, not one
+        // to show.
+        if (address && std::strcmp(address, desktop::kNoSessionBus) == 0) {
+            g_free(address);
+            address = nullptr;
+            error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "none was found for this session");
+        }
         if (!address) {
             GTask* task = g_task_new(nullptr, cancellable, ready, data);
             g_task_return_error(task, error);

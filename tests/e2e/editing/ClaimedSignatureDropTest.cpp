@@ -21,11 +21,6 @@ namespace {
 
 constexpr char kClaimedSignature[] = "application/x-vnd.trundo-droptest";
 
-bool PressUntilLaunches(TrundoSession& session, const std::string& key, size_t count)
-{
-    return session.TapUntil(key, [&] { return session.Launches().size() >= count; });
-}
-
 }
 
 TEST(ClaimedSignatureDrop, NeverTakesOverTheDesktopEntrysKeys)
@@ -57,7 +52,7 @@ TEST(ClaimedSignatureDrop, NeverTakesOverTheDesktopEntrysKeys)
     ASSERT_NO_FATAL_FAILURE(dropTarget());
     driver.Click(testsupport::kCancel);
     ASSERT_TRUE(driver.WaitForClose());
-    ASSERT_TRUE(PressUntilLaunches(session, "F1", 1));
+    ASSERT_TRUE(session.TapUntil("F1", [&] { return session.Launches().size() >= 1; }));
     EXPECT_EQ(session.Launches().back(), "desktop-entry");
 
     // Dropped for F3 and saved: F3 starts the file, F2 (bound to the
@@ -67,15 +62,14 @@ TEST(ClaimedSignatureDrop, NeverTakesOverTheDesktopEntrysKeys)
     driver.PickPair(0, 2);
     ASSERT_NO_FATAL_FAILURE(dropTarget());
     driver.Click(kAdd);
-    driver.Click(kSave);
-    ASSERT_TRUE(driver.WaitForClose());
+    ASSERT_TRUE(driver.ClickToClose(kSave));
     std::vector<std::string> saved { kClaimedSignature, kClaimedSignature, DROP_TARGET };
     EXPECT_TRUE(WaitUntil([&] {
         return ReadFile(session.Home().SettingsPath()) == TrundoSession::SettingsBytes(saved);
     })) << "the saved file does not bind F3 to the dropped file's path";
-    ASSERT_TRUE(PressUntilLaunches(session, "F3", 2));
+    ASSERT_TRUE(session.TapUntil("F3", [&] { return session.Launches().size() >= 2; }));
     EXPECT_EQ(session.Launches().back(), "droptest");
-    ASSERT_TRUE(PressUntilLaunches(session, "F2", 3));
+    ASSERT_TRUE(session.TapUntil("F2", [&] { return session.Launches().size() >= 3; }));
     EXPECT_EQ(session.Launches().back(), "desktop-entry");
     unsetenv("TRUNDO_DROPTEST_LOG");
 }

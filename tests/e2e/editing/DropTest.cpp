@@ -4,6 +4,7 @@
 // (a program's signature, else the file's own path), "Add" and "Use" make
 // the hotkey launch it, and "Save" writes those exact bytes.
 
+#include "Barrier.h"
 #include "Files.h"
 #include "TrundoSession.h"
 #include "Wait.h"
@@ -62,8 +63,10 @@ protected:
         return path;
     }
 
-    void StartWithWindow(const std::vector<std::string>& texts)
+    // Starts trundo on texts, with the sentinel bound, and opens the window.
+    void StartWithWindow(std::vector<std::string> texts)
     {
+        m_barrier.Bind(texts);
         m_session.WriteSettings(texts);
         m_session.Start();
         ASSERT_TRUE(m_session.WaitUntilListening()) << "trundo never listened for hand-offs";
@@ -79,14 +82,14 @@ protected:
             = XdndDrop(m_session.X().DisplayName(), window, 50 + where.x, 50 + where.y, type, data);
         EXPECT_TRUE(outcome.finished || !outcome.accepted)
             << what << ": the window neither finished nor refused the drop: " << outcome.error;
-        // What the window posted for the drop is handled by now or very soon.
-        std::this_thread::sleep_for(200ms);
     }
 
     std::string Settings() { return ReadFile(m_session.Home().SettingsPath()).value_or("<missing>"); }
 
     TrundoSession m_session;
     WindowDriver m_driver { m_session };
+    // Ctrl+F11, which no drop binds.
+    Barrier m_barrier { m_session, 26 + 10, "ctrl+F11" };
 };
 
 }
@@ -139,11 +142,14 @@ TEST_F(Drops, EachKindOfFileFillsTheFieldAndItsHotkeyLaunchesIt)
     };
 
     std::vector<std::string> expected(39);
+    m_barrier.Bind(expected);
     for (const DropCase& drop : drops) {
         SCOPED_TRACE(drop.what);
         m_driver.TypeIntoField("placeholder");
         ASSERT_NO_FATAL_FAILURE(Drop("text/uri-list", drop.uriList, drop.where, drop.what));
-        EXPECT_EQ(m_driver.FieldText(), drop.field);
+        // The window's looper fills the field after the drop has ended.
+        EXPECT_TRUE(WaitUntil([&] { return m_driver.FieldText() == drop.field; }))
+            << "the field holds " << m_driver.FieldText();
         // The pair has no entry yet, so picking it keeps the dropped text.
         m_driver.PickPair(drop.group, drop.key);
         m_driver.Click(kAdd);
@@ -151,8 +157,7 @@ TEST_F(Drops, EachKindOfFileFillsTheFieldAndItsHotkeyLaunchesIt)
     }
     // For the record: the rows as the window draws them.
     EXPECT_TRUE(m_session.X().Screenshot(std::string(SCREENSHOT_DIR) + "/dropped-rows.png"));
-    m_driver.Click(kUse);
-    ASSERT_TRUE(m_driver.WaitForClose()) << "\"Use\" did not close the window";
+    ASSERT_TRUE(m_driver.ClickToClose(kUse)) << "\"Use\" did not close the window";
 
     std::multiset<std::string> launched;
     for (const DropCase& drop : drops) {
@@ -162,8 +167,8 @@ TEST_F(Drops, EachKindOfFileFillsTheFieldAndItsHotkeyLaunchesIt)
         m_session.X().Xdotool(
             { "key", modifier[drop.group] + std::string("F") + std::to_string(drop.key + 1) });
         EXPECT_TRUE(m_session.WaitForLaunches(before + 1, 5s)) << "the hotkey launched nothing";
-        // A second launch shows only as a further line: a settle.
-        std::this_thread::sleep_for(300ms);
+        // A second launch would stand before the sentinel's.
+        EXPECT_TRUE(m_barrier.Pass()) << "the sentinel key launched nothing";
         auto lines = m_session.Launches();
         if (lines.size() > before) {
             EXPECT_EQ(lines.back(), drop.launched);
@@ -173,8 +178,7 @@ TEST_F(Drops, EachKindOfFileFillsTheFieldAndItsHotkeyLaunchesIt)
 
     // The table holds the dropped texts byte for byte: the next window saves them.
     ASSERT_TRUE(m_driver.Open()) << "the window never opened again";
-    m_driver.Click(kSave);
-    ASSERT_TRUE(m_driver.WaitForClose()) << "\"Save\" did not close the window";
+    ASSERT_TRUE(m_driver.ClickToClose(kSave)) << "\"Save\" did not close the window";
     EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes(expected); }))
         << "the saved file does not hold the dropped texts byte for byte";
 }
@@ -203,18 +207,25 @@ TEST_F(Drops, DropsThatNameNoReadableFileLeaveTheFieldAsItWas)
         { "a named pipe", "text/uri-list", Uris({ pipe }), kDropOnField },
         { "a device", "text/uri-list", Uris({ "/dev/zero" }), kDropOnBackground },
     };
+    // Each drop is followed by a choice of a pair of its own and "Add",
+    // which the window's looper handles after the drop: what the field held
+    // then is what the saved file holds for that pair.
+    std::vector<std::string> expected;
+    m_barrier.Bind(expected);
+    int key = 0;
     for (const auto& drop : drops) {
         SCOPED_TRACE(drop.what);
         ASSERT_NO_FATAL_FAILURE(Drop(drop.type, drop.data, drop.where, drop.what));
+        m_driver.PickPair(0, key);
+        m_driver.Click(kAdd);
+        expected[size_t(key++)] = "kept";
         EXPECT_EQ(m_driver.FieldText(), "kept");
     }
 
     // The field went on holding what the user typed, and the window still works.
-    m_driver.Click(kAdd);
-    m_driver.Click(kSave);
-    ASSERT_TRUE(m_driver.WaitForClose()) << "\"Save\" did not close the window";
-    EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes({ "kept" }); }))
-        << "the saved file does not hold the typed text at F1";
+    ASSERT_TRUE(m_driver.ClickToClose(kSave)) << "\"Save\" did not close the window";
+    EXPECT_TRUE(WaitUntil([&] { return Settings() == TrundoSession::SettingsBytes(expected); }))
+        << "the saved file does not hold the typed text at each drop's key";
     EXPECT_TRUE(m_session.Running().IsRunning()) << "a drop ended the program:\n"
                                                  << ReadFile(m_session.OutputPath()).value_or("");
 }

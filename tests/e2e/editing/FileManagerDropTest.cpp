@@ -6,6 +6,7 @@
 // the raw URI: "Add" and "Save" then write exactly that.
 
 #include "Files.h"
+#include "ScreenPixels.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 #include "WindowDriver.h"
@@ -158,13 +159,24 @@ TEST_P(FileManagerDrop, GivesThePathOrTheSignatureWhereverItLands)
         << ReadFile(m_session.Home().Root() + "/file-manager.out").value_or("");
     m_session.X().Xdotool(
         { "windowmove", "--sync", window, std::to_string(kManagerAt.x), std::to_string(kManagerAt.y) });
-    // The manager fills its view after it maps; nothing outside it tells when.
-    std::this_thread::sleep_for(1500ms);
-
+    // The manager fills its view after it maps: the icon is there once its
+    // place shows more than the view's background.
     Point icon = drop.manager->firstIcon();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ColoursIn({ kManagerAt.x + icon.x - 8, kManagerAt.y + icon.y - 8, 16, 16 }) > 1;
+        },
+        15s))
+        << drop.manager->name << " never drew the item to drag";
+
+    const ScreenRect fieldArea { kField.x - 60, kField.y - 4, 120, 8 };
+    const int emptyField = ColoursIn(fieldArea);
     Drag(m_session, { kManagerAt.x + icon.x, kManagerAt.y + icon.y }, drop.where);
-    // Trundo shows nothing when drawing is done: a settle before the picture.
-    std::this_thread::sleep_for(500ms);
+    // The drop ends in the field, which the window's looper fills: the empty
+    // field shows text. (Reading the field back through the clipboard is no
+    // use here: the manager's drag may still hold the pointer.)
+    EXPECT_TRUE(WaitUntil([&] { return ColoursIn(fieldArea) > emptyField; }, 10s))
+        << "dropped from " << drop.manager->name << " onto the " << drop.target << ", the field stayed empty";
     EXPECT_TRUE(
         m_session.X().Screenshot(std::string(SCREENSHOT_DIR) + "/dropped-" + CaseName(drop) + ".png"));
 
@@ -174,8 +186,7 @@ TEST_P(FileManagerDrop, GivesThePathOrTheSignatureWhereverItLands)
 
     // What the field took is what "Add" binds to None+F1 and "Save" writes.
     m_driver.Click(kAdd);
-    m_driver.Click(kSave);
-    ASSERT_TRUE(m_driver.WaitForClose()) << "\"Save\" did not close the window";
+    ASSERT_TRUE(m_driver.ClickToClose(kSave)) << "\"Save\" did not close the window";
     const std::string settings = TrundoSession::SettingsBytes({ expected });
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(m_session.Home().SettingsPath()) == settings; }))
         << "dropped from " << drop.manager->name << " onto the " << drop.target << ", F1 was saved as \""

@@ -101,11 +101,12 @@ TEST_P(QuitAndUse, InQuickSuccessionEndTheProgramOrLeaveItAnswering)
         // Still running: only "Use" can have closed the window, so its commit
         // is live; and the program answers a further launch.
         ASSERT_TRUE(driver.WaitForClose()) << "the window neither closed nor let the program end";
-        session.X().Xdotool({ "key", "F3" });
-        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
-        std::this_thread::sleep_for(400ms);
-        session.X().Xdotool({ "key", "F4" });
-        EXPECT_TRUE(session.WaitForLaunches(2)) << "F3 and F4 did not both launch after the race";
+        // A tap in the pulse that sees the previous key's release is not
+        // seen, and is tapped again.
+        EXPECT_TRUE(session.TapUntil("F3", [&] { return session.Launches().size() >= 1; }));
+        EXPECT_TRUE(session.TapUntil("F4", [&] { return session.Launches().size() >= 2; }))
+            << "F3 and F4 did not both launch after the race";
+        EXPECT_TRUE(WaitUntil([&] { return !session.ProgramsRunning(); }));
         EXPECT_EQ(session.Launches(), (std::vector<std::string> { "none-F3", "none-F4" }));
         EXPECT_EQ(session.RunFurtherCopy(5s), 0) << "a further launch got no answer:\n" << Output(session);
         EXPECT_TRUE(session.WaitForConfigWindow()) << "the running copy did not open its window again";
@@ -198,15 +199,18 @@ TEST_P(CommitUnderAbout, WaitsForTheAboutBoxThenCommitsTheWholeTable)
         EXPECT_TRUE(session.WaitForConfigWindow()) << "the running copy did not open its window again";
         return;
     }
-    // The committed table is the live one. A pulse with no function key down
-    // must come between the presses, or the second does not count.
+    // The committed table is the live one: F3 launches nothing, Shift+F5
+    // its new program. A pulse with no function key down must come between
+    // the presses, or the second does not count: it is tapped again. The
+    // second Shift+F5 is the barrier after which anything F3 or the first
+    // launched would have been logged.
     session.X().Xdotool({ "key", "F3" });
-    std::this_thread::sleep_for(400ms);
-    session.X().Xdotool({ "key", "shift+F5" });
-    EXPECT_TRUE(session.WaitForLaunches(1)) << "Shift+F5 launched nothing after the commit";
-    // A second launch shows only as a further line: a settle.
-    std::this_thread::sleep_for(400ms);
-    EXPECT_EQ(session.Launches(), std::vector<std::string> { "shift-F5" });
+    EXPECT_TRUE(session.TapUntil("shift+F5", [&] { return session.Launches().size() >= 1; }))
+        << "Shift+F5 launched nothing after the commit";
+    EXPECT_TRUE(session.TapUntil("shift+F5", [&] { return session.Launches().size() >= 2; }))
+        << "Shift+F5 launched nothing the second time";
+    EXPECT_TRUE(WaitUntil([&] { return !session.ProgramsRunning(); }));
+    EXPECT_EQ(session.Launches(), (std::vector<std::string> { "shift-F5", "shift-F5" }));
     EXPECT_TRUE(session.Running().IsRunning()) << "the program ended:\n" << Output(session);
 }
 

@@ -93,9 +93,6 @@ TEST_P(PairedRows, StayBesideEachOther)
     ASSERT_TRUE(m_driver.Open()) << "the configuration window never opened";
 
     scroll.scroll(m_session, m_driver);
-    // Trundo shows nothing when drawing is done: a settle before the picture.
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(m_session.X().Screenshot(std::string(SCREENSHOT_DIR) + "/paired-" + scroll.name + ".png"));
 
     std::string firstVisible;
     for (int row = 0; row < kVisibleRows; ++row) {
@@ -108,6 +105,9 @@ TEST_P(PairedRows, StayBesideEachOther)
         if (row == 0)
             firstVisible = program;
     }
+    // For the record, the lists as they stand: the field's copies went
+    // through the display thread, which has drawn what came before them.
+    EXPECT_TRUE(m_session.X().Screenshot(std::string(SCREENSHOT_DIR) + "/paired-" + scroll.name + ".png"));
     if (scroll.scrolls)
         EXPECT_NE(firstVisible, EntryText(0)) << "the lists did not scroll";
     else

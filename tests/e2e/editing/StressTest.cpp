@@ -150,8 +150,7 @@ TEST(EditingStress, AHundredQuickCyclesLeaveTheTableTheWindowShowed)
 
         // Commit and reopen now and then.
         if (cycle % 5 == 4) {
-            driver.Click(kUse);
-            ASSERT_TRUE(driver.WaitForClose()) << "\"Use\" did not close the window";
+            ASSERT_TRUE(driver.ClickToClose(kUse)) << "\"Use\" did not close the window";
             model.Commit();
             ASSERT_TRUE(driver.Open()) << "a further launch did not reopen the window";
             model.Reopen();
@@ -160,8 +159,7 @@ TEST(EditingStress, AHundredQuickCyclesLeaveTheTableTheWindowShowed)
         }
     }
 
-    driver.Click(kSave);
-    ASSERT_TRUE(driver.WaitForClose()) << "\"Save\" did not close the window";
+    ASSERT_TRUE(driver.ClickToClose(kSave)) << "\"Save\" did not close the window";
     model.Commit();
     auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     std::printf("%d cycles in %lld s: %d adds, %d replacements, %d deletes, %d reopens\n", kCycles,

@@ -1,5 +1,6 @@
 #include "WindowDriver.h"
 
+#include "ScreenPixels.h"
 #include "Wait.h"
 #include "WindowProperties.h"
 
@@ -145,7 +146,8 @@ std::string Label(int group, int key)
 
 bool WindowDriver::Open()
 {
-    if (m_session.RunFurtherCopy() != 0 || !m_session.WaitForConfigWindow())
+    if (m_session.RunFurtherCopy() != 0 || !m_session.WaitForConfigWindow()
+        || !testsupport::WaitUntilWindowDrawn())
         return false;
     SetMarks(0, 0);
     return true;
@@ -165,19 +167,25 @@ unsigned long WindowDriver::WindowId() const
 // A click on a button or a row, and a key for the lists, is handled by the
 // window's own thread, and what it changes (a list's rows, a selection) shows
 // only in the window's pixels; Trundo offers nothing else to wait on. So
-// these two pause for it; a caller that reads the field next waits for the
-// text itself (FieldText), and one that closes the window waits for the
-// window list.
+// these two pause for it, a settle the caller may shorten; a caller whose
+// click has an effect it can name (the field's text, the window closing)
+// waits for that instead, through the Click that takes it.
 void WindowDriver::Click(Point point, std::chrono::milliseconds settle)
 {
     m_session.X().Xdotool(ClickAt(point));
-    std::this_thread::sleep_for(settle);
+    std::this_thread::sleep_for(settle); // a settle: the click's effect shows only in pixels
+}
+
+bool WindowDriver::Click(Point point, const std::function<bool()>& effect, std::chrono::milliseconds timeout)
+{
+    m_session.X().Xdotool(ClickAt(point));
+    return testsupport::WaitUntil(effect, timeout);
 }
 
 void WindowDriver::Key(const std::string& keys, std::chrono::milliseconds settle)
 {
     m_session.X().Xdotool({ "key", keys });
-    std::this_thread::sleep_for(settle);
+    std::this_thread::sleep_for(settle); // a settle: the key's effect shows only in pixels
 }
 
 void WindowDriver::TypeIntoField(const std::string& text)

@@ -11,6 +11,7 @@
 #include "WindowPoints.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace editing {
@@ -56,9 +57,20 @@ public:
     /// The configuration window's X id, 0 when none is mapped.
     unsigned long WindowId() const;
 
-    /// Clicks and waits settle for the window to take it.
+    /// Clicks and waits settle for the window to take it: for a click whose
+    /// effect shows only in the window's pixels.
     void Click(Point point, std::chrono::milliseconds settle = std::chrono::milliseconds(80));
     void Key(const std::string& keys, std::chrono::milliseconds settle = std::chrono::milliseconds(60));
+    /// Clicks and waits until its effect shows (the window closes, the field
+    /// changes); false when it never did within timeout.
+    bool Click(Point point, const std::function<bool()>& effect,
+        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    /// Clicks a button that closes the window (Save, Use, Cancel) and waits
+    /// until it has closed; false when it stayed.
+    bool ClickToClose(Point button)
+    {
+        return Click(button, [&] { return m_session.ConfigWindows().empty(); });
+    }
     /// Replaces the field's content with text, typed.
     void TypeIntoField(const std::string& text);
     /// What the field holds now, copied out of it with Ctrl+C. An empty field

@@ -115,8 +115,7 @@ TEST(BadPrograms, LeaveTheRunningProgramUnaffected)
     texts[3] = session.Marker("none-F4");
     session.WriteSettings(texts);
     pid_t trundo = session.Start().Pid();
-    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
 
     // One round first, so that whatever the first launch opens for good is
     // counted in the figure before.
@@ -125,9 +124,13 @@ TEST(BadPrograms, LeaveTheRunningProgramUnaffected)
         { "key", "F1", "sleep", "0.25", "key", "F2", "sleep", "0.25", "key", "F3", "sleep", "0.25" });
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() >= 3; }))
         << "the first three presses did not launch";
-    // The launched programs open what they open as they run; nothing tells when they are done: a settle.
-    std::this_thread::sleep_for(300ms);
+    // F4's launch comes at a later pulse than the three before it, whose
+    // starts are over by then.
+    ASSERT_TRUE(session.TapUntil("F4", [&] { return session.Launches().size() >= 1; }))
+        << "F4 launched nothing";
     int descriptorsBefore = CountDescriptors(trundo);
+    // A tap interval after F4, as between any two presses of the case.
+    std::this_thread::sleep_for(250ms);
 
     constexpr int kPresses = 240;
     constexpr int kBurst = 24;
@@ -142,13 +145,14 @@ TEST(BadPrograms, LeaveTheRunningProgramUnaffected)
         ASSERT_EQ(session.X().Xdotool(burst), 0);
     }
     bool allLaunched = WaitUntil([&] { return int(LogLines(log).size()) >= presses; });
-    // An extra launch shows only as a further line: a settle.
-    std::this_thread::sleep_for(500ms);
+    // F4 again: an extra launch of the presses before, and whatever their
+    // starts opened, would come before it.
+    bool stillLaunches = session.TapUntil("F4", [&] { return session.Launches().size() >= 2; });
     int launches = int(LogLines(log).size());
     int descriptorsAfter = CountDescriptors(trundo);
+    // A child that has just ended is reaped soon after; one never reaped stays.
+    WaitUntil([&] { return CountZombies(trundo) == 0; });
     int zombies = CountZombies(trundo);
-    session.X().Xdotool({ "key", "F4" });
-    bool stillLaunches = session.WaitForLaunches(1);
     std::printf("presses: %d, launches of the hanging, crashing and stream-closing programs: %d, descriptors "
                 "before: %d, after: %d, zombie children: %d, F4 launches afterwards: %s\n",
         presses, launches, descriptorsBefore, descriptorsAfter, zombies, stillLaunches ? "yes" : "no");

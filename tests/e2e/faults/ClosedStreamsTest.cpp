@@ -4,6 +4,7 @@
 // launches and saves as usual.
 
 #include "Files.h"
+#include "ThreadNames.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 #include "WindowFrames.h"
@@ -35,8 +36,9 @@ TEST(ClosedStreams, KeepTheStandardDescriptorsOffTheProgramsOwnFiles)
     texts[20] = "/opt/kept";
     session.WriteSettings(texts);
     Process trundo({ "/bin/sh", "-c", std::string("exec '") + TRUNDO_BINARY + "' <&- >&- 2>&-" });
-    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
-    std::this_thread::sleep_for(800ms);
+    // The keyboard's reader thread runs once the start has come to read the keys.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !trundo.IsRunning() || CountThreads(trundo.Pid(), "x11-keyboard") > 0; }, 10s));
     ASSERT_TRUE(trundo.IsRunning());
 
     std::string standard[3];

@@ -2,21 +2,19 @@
 // line each kind of failure writes on stderr, a session bus that accepts
 // connections and never answers, and no session bus at all.
 
+#include "Barrier.h"
 #include "Files.h"
+#include "SilentBus.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <map>
 #include <optional>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -102,20 +100,7 @@ protected:
     void StartListening()
     {
         m_session.Start();
-        // Keys are seen once trundo reads the keyboard; its reader thread
-        // says so.
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                std::string tasks = "/proc/" + std::to_string(m_session.Running().Pid()) + "/task";
-                for (const auto& task : std::filesystem::directory_iterator(
-                         tasks, std::filesystem::directory_options::skip_permission_denied)) {
-                    if (ReadFile(task.path().string() + "/comm").value_or("") == "x11-keyboard\n")
-                        return true;
-                }
-                return false;
-            },
-            10s))
-            << "trundo never started to read the keyboard";
+        ASSERT_TRUE(m_session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
     }
 
     // What trundo wrote, less the line that says at start how it reads the
@@ -139,6 +124,8 @@ protected:
     int Xdo(std::vector<std::string> args) { return m_session.X().Xdotool(args); }
 
     TrundoSession m_session;
+    // Ctrl+F11, which no case binds.
+    Barrier m_barrier { m_session, 26 + 10, "ctrl+F11" };
 };
 
 struct FailureCase {
@@ -179,6 +166,7 @@ TEST_F(FailedLaunch, EachKindOfFailureWritesOneLineNamingTheKeyTheBindingAndWhy)
     for (const FailureCase& row : cases)
         texts[size_t(row.slot)] = row.text;
     texts[26 + 7] = m_session.Marker("ctrl-F8");
+    m_barrier.Bind(texts);
     m_session.WriteSettings(texts);
     {
         Variable path("PATH", m_session.Home().Root() + "/no-programs");
@@ -190,8 +178,8 @@ TEST_F(FailedLaunch, EachKindOfFailureWritesOneLineNamingTheKeyTheBindingAndWhy)
         Xdo({ "key", row.key });
         std::string line = "trundo: " + row.line;
         EXPECT_TRUE(WaitForOutput(line)) << "no line \"" << line << "\" in:\n" << Output();
-        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
-        std::this_thread::sleep_for(250ms);
+        // The sentinel also lets the next press count as new.
+        EXPECT_TRUE(m_barrier.Pass()) << "the sentinel key launched nothing";
     }
     std::string output = Output();
     EXPECT_NE(output.find("terminal"), std::string::npos) << "the desktop's own reason is missing:\n"
@@ -202,25 +190,17 @@ TEST_F(FailedLaunch, EachKindOfFailureWritesOneLineNamingTheKeyTheBindingAndWhy)
 
     Xdo({ "key", "ctrl+F8" });
     ASSERT_TRUE(m_session.WaitForLaunches(1)) << "the working binding launched nothing";
-    // A line that is not written shows nothing: a settle.
-    std::this_thread::sleep_for(300ms);
+    // A line the launch wrote would stand before the sentinel's launch.
+    EXPECT_TRUE(m_barrier.Pass()) << "the sentinel key launched nothing";
     EXPECT_EQ(Output(), output) << "a launch that worked wrote something";
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 4) << "not one line per failure:\n" << output;
 }
 
 TEST_F(FailedLaunch, ASessionBusThatNeverAnswersFailsTheEntryInTimeAndHoldsNothingElse)
 {
-    // A listener that accepts connections (into its backlog) and never reads.
-    std::string socketPath = m_session.Home().Root() + "/silent-bus";
-    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, socketPath.c_str());
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 64), 0);
-    Variable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath);
+    SilentBus silentBus(m_session.Home().Root() + "/silent-bus");
+    ASSERT_TRUE(silentBus.IsListening());
+    Variable bus("DBUS_SESSION_BUS_ADDRESS", silentBus.Address());
 
     WriteEntry("trundo-marker", m_session.Marker("entry-F4"));
     std::vector<std::string> texts(39);
@@ -230,19 +210,20 @@ TEST_F(FailedLaunch, ASessionBusThatNeverAnswersFailsTheEntryInTimeAndHoldsNothi
     ASSERT_NO_FATAL_FAILURE(StartListening());
 
     Xdo({ "key", "F4" });
+    const std::string line = "trundo: F4 \"application/x-vnd.trundo-marker\": no answer within 5 seconds";
     for (size_t tap = 1; tap <= 4; ++tap) {
-        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
-        std::this_thread::sleep_for(250ms);
-        Xdo({ "key", "F3" });
-        ASSERT_TRUE(m_session.WaitForLaunches(tap, 1s)) << "F3 tap " << tap << " waited behind F4's launch";
+        // A tap that falls into the pulse after the last launch is not seen:
+        // it is tried again, every half second, well within F4's 5 seconds.
+        ASSERT_TRUE(m_session.TapUntil(
+            "F3", [&] { return m_session.Launches().size() >= tap; }, 500ms))
+            << "F3 tap " << tap << " launched nothing";
+        EXPECT_EQ(Output().find(line), std::string::npos) << "F3 tap " << tap << " waited behind F4's launch";
     }
     EXPECT_EQ(m_session.RunFurtherCopy(), 0) << "a further copy did not hand over";
     EXPECT_TRUE(m_session.WaitForConfigWindow()) << "the window did not open while F4's launch waited";
 
-    std::string line = "trundo: F4 \"application/x-vnd.trundo-marker\": no answer within 5 seconds";
     EXPECT_TRUE(WaitForOutput(line, 10s)) << "F4's launch never failed:\n" << Output();
     EXPECT_EQ(m_session.Launches(), Lines(4, "none-F3")) << "F4's launch started after all";
-    close(listener);
 }
 
 TEST_F(FailedLaunch, WithNoSessionBusAnEntryLaunchesAndLeavesNoBusOfOursRunning)
@@ -257,10 +238,7 @@ TEST_F(FailedLaunch, WithNoSessionBusAnEntryLaunchesAndLeavesNoBusOfOursRunning)
 
     Xdo({ "key", "F4" });
     ASSERT_TRUE(m_session.WaitForLaunches(1)) << "the desktop entry did not start:\n" << Output();
-    // A tap interval: a press counts as new only at a pulse after one that saw every key up.
-    std::this_thread::sleep_for(250ms);
-    Xdo({ "key", "F3" });
-    ASSERT_TRUE(m_session.WaitForLaunches(2));
+    ASSERT_TRUE(m_session.TapUntil("F3", [&] { return m_session.Launches().size() >= 2; }));
     EXPECT_EQ(m_session.Launches(), (Lines { "entry-F4", "none-F3" }));
     const std::vector<std::string> busPrograms { "dbus-daemon", "dbus-launch" };
     EXPECT_EQ(ProcessesOfHome(busPrograms, m_session.Home().Home()), Lines {})
@@ -272,4 +250,45 @@ TEST_F(FailedLaunch, WithNoSessionBusAnEntryLaunchesAndLeavesNoBusOfOursRunning)
     m_session.Running().Stop();
     EXPECT_EQ(ProcessesOfHome(busPrograms, m_session.Home().Home()), Lines {});
     EXPECT_EQ(Output(), "");
+}
+
+// With no session bus, trundo names an address nothing connects to in its
+// own environment only: no line it prints says "disabled:", whether the
+// keys were to come through the desktop's portal or a desktop entry cannot
+// be launched.
+TEST(NoSessionBus, NoLineNamesTheInternalAddress)
+{
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        const char* key; // pressed until the line comes; nullptr for none
+        std::string line; // how the awaited line starts, after "trundo: "
+    } cases[] = {
+        { "the portal chosen", { { "TRUNDO_KEYBOARD", "portal" } }, nullptr,
+            "the keys cannot be read: no session bus" },
+        { "a Wayland session", { { "WAYLAND_DISPLAY", "wayland-absent" }, { "XDG_SESSION_TYPE", "wayland" } },
+            nullptr, "reading the keys through" },
+        { "an entry that cannot start", { { "PATH", "/nonexistent" } }, "F6",
+            "F6 \"application/x-vnd.trundo-in-terminal\": " },
+    };
+    Variable bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        TrundoSession session;
+        // An entry that wants a terminal, where GIO finds none.
+        std::string folder = session.Home().DataHome() + "/applications";
+        std::filesystem::create_directories(folder);
+        WriteFile(folder + "/trundo-in-terminal.desktop",
+            "[Desktop Entry]\nType=Application\nName=Terminal program\nTerminal=true\nExec=/bin/true\n",
+            0644);
+        std::vector<std::string> texts(39);
+        texts[5] = "application/x-vnd.trundo-in-terminal";
+        session.WriteSettings(texts);
+        session.Start(TRUNDO_BINARY, row.environment);
+        auto output = [&] { return ReadFile(session.OutputPath()).value_or(""); };
+        auto said = [&] { return output().find("trundo: " + row.line) != std::string::npos; };
+        bool came = row.key ? session.TapUntil(row.key, said) : WaitUntil(said, 10s);
+        EXPECT_TRUE(came) << "no line \"" << row.line << "\" in:\n" << output();
+        EXPECT_EQ(output().find("disabled:"), std::string::npos) << output();
+    }
 }

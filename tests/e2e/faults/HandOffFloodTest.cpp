@@ -3,7 +3,9 @@
 // flood of records while the About box blocks the application neither
 // grows its memory without bound nor leaves a pile of requests behind.
 
+#include "Barrier.h"
 #include "Files.h"
+#include "ThreadNames.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 #include "WindowPoints.h"
@@ -161,7 +163,10 @@ TEST(HandOffFlood, HundredsOfSilentConnectionsDoNotKeepAFurtherCopyOut)
 TEST(HandOffFlood, RecordsSentWhileTheAboutBoxBlocksAreAnsweredAndStayBounded)
 {
     TrundoSession session;
-    session.WriteSettings({});
+    Barrier barrier(session, 26 + 10, "ctrl+F11");
+    std::vector<std::string> texts;
+    barrier.Bind(texts);
+    session.WriteSettings(texts);
     Process& running = session.Start();
     ASSERT_TRUE(WaitUntil([&] { return Exists(session.RosterSocket()); }))
         << "the copy never made its socket";
@@ -217,8 +222,10 @@ TEST(HandOffFlood, RecordsSentWhileTheAboutBoxBlocksAreAnsweredAndStayBounded)
     ASSERT_TRUE(WaitUntil([&] { return !MappedWindows(session).count(alert); }))
         << "Escape did not close the About box";
     EXPECT_EQ(session.RunFurtherCopy(), 0);
-    // A second window shows nothing at once: a settle.
-    std::this_thread::sleep_for(700ms);
+    // The queued records and the hand-off reach the application before the
+    // sentinel's key: a second window would have its looper by then.
+    EXPECT_TRUE(barrier.Pass()) << "the sentinel key launched nothing";
+    EXPECT_EQ(CountThreads(running.Pid(), "looper"), 1);
     EXPECT_EQ(session.ConfigWindows().size(), 1u);
     EXPECT_TRUE(running.IsRunning());
 }

@@ -2,7 +2,9 @@
 // refused, garbage, oversized, empty and half-sent records are dropped, and
 // afterwards a further copy of the program still opens the window.
 
+#include "Barrier.h"
 #include "Files.h"
+#include "ThreadNames.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 
@@ -110,22 +112,26 @@ class HostileHandOff : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_session.WriteSettings({});
+        std::vector<std::string> texts;
+        m_barrier.Bind(texts);
+        m_session.WriteSettings(texts);
         m_session.Start();
         ASSERT_TRUE(WaitUntil([&] { return Exists(SocketPath(m_session)); }))
             << "the running copy never made its socket";
         ASSERT_TRUE(m_session.WaitUntilListening()) << "the running copy never listened on its socket";
     }
 
-    // No window came of it, after time enough for one to open.
-    bool NoWindowFor(std::chrono::milliseconds time)
+    // No window came of the records sent so far: a record that was taken
+    // reaches the application before the sentinel's key, and a window made
+    // for it has its looper thread by then.
+    bool NoWindowAfterBarrier()
     {
-        // A refused record shows nothing: a settle in which a window would open.
-        std::this_thread::sleep_for(time);
-        return m_session.ConfigWindows().empty();
+        EXPECT_TRUE(m_barrier.Pass()) << "the sentinel key launched nothing";
+        return m_session.ConfigWindows().empty() && CountThreads(m_session.Running().Pid(), "looper") == 0;
     }
 
     TrundoSession m_session;
+    Barrier m_barrier { m_session, 26 + 10, "ctrl+F11" };
 };
 
 }
@@ -149,7 +155,7 @@ TEST_F(HostileHandOff, ARecordFromAnotherUserIsRefused)
              m_session.Home().RuntimeHome() + "/app-roster" })
         chmod(folder.c_str(), 0700);
     chmod(socket.c_str(), 0600);
-    bool noWindow = NoWindowFor(1s);
+    bool noWindow = NoWindowAfterBarrier();
     std::printf(
         "another user's record: through the folder %s, with the folder opened %s; windows opened: %zu\n",
         Describe(throughFolder), Describe(openedUp), m_session.ConfigWindows().size());
@@ -196,7 +202,7 @@ TEST_F(HostileHandOff, BadRecordsAreDroppedAndTheNextFurtherCopyStillOpensTheWin
     ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     send(stalled, record.data(), record.size() - 1, MSG_NOSIGNAL);
 
-    bool noWindow = NoWindowFor(1s);
+    bool noWindow = NoWindowAfterBarrier();
     EXPECT_TRUE(noWindow) << "a bad record opened the window";
     EXPECT_TRUE(m_session.Running().IsRunning()) << "bad records ended the program";
     int furtherCopy = m_session.RunFurtherCopy();
@@ -208,7 +214,8 @@ TEST_F(HostileHandOff, BadRecordsAreDroppedAndTheNextFurtherCopyStillOpensTheWin
     close(stalled);
     EXPECT_EQ(furtherCopy, 0);
     EXPECT_TRUE(opened) << "the further copy after the bad records did not open the window";
-    // A second window shows nothing at once: a settle.
-    std::this_thread::sleep_for(300ms);
+    // A second window would have its looper by the time the sentinel passes.
+    EXPECT_TRUE(m_barrier.Pass()) << "the sentinel key launched nothing";
     EXPECT_EQ(m_session.ConfigWindows().size(), 1u);
+    EXPECT_EQ(CountThreads(m_session.Running().Pid(), "looper"), 1);
 }

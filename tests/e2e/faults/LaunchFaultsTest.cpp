@@ -45,11 +45,6 @@ void RegisterOpener(TrundoSession& session)
     WriteFile(session.Home().ConfigHome() + "/mimeapps.list", defaults);
 }
 
-bool TapUntilLogged(TrundoSession& session, const std::string& key, const std::string& line)
-{
-    return session.TapUntil(key, [&] { return Holds(session.Launches(), line); });
-}
-
 std::string Output(TrundoSession& session)
 {
     return ReadFile(session.OutputPath()).value_or("");
@@ -72,7 +67,8 @@ TEST(LaunchFaults, ABusyExecutableIsAFailedLaunchWithTheSystemsReasonAndIsNeverO
     texts[3] = session.Marker("f4");
     session.WriteSettings(texts);
     session.Start();
-    ASSERT_TRUE(TapUntilLogged(session, "F4", "f4")) << "F4 never launched";
+    ASSERT_TRUE(session.TapUntil("F4", [&] { return Holds(session.Launches(), "f4"); }))
+        << "F4 never launched";
 
     ASSERT_TRUE(
         session.TapUntil("F3", [&] { return Output(session).find("Text file busy") != std::string::npos; }))
@@ -80,7 +76,8 @@ TEST(LaunchFaults, ABusyExecutableIsAFailedLaunchWithTheSystemsReasonAndIsNeverO
         << Output(session);
     // F4 again: the barrier after which an opener handed the busy file would have logged.
     std::filesystem::remove(session.LogPath());
-    ASSERT_TRUE(TapUntilLogged(session, "F4", "f4")) << "F4 stopped working after the failed launch";
+    ASSERT_TRUE(session.TapUntil("F4", [&] { return Holds(session.Launches(), "f4"); }))
+        << "F4 stopped working after the failed launch";
     EXPECT_EQ(session.Launches(), std::vector<std::string> { "f4" }) << "the busy program was opened";
     std::string output = Output(session);
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output; // the keyboard's line and F3's
@@ -104,19 +101,22 @@ TEST(LaunchFaults, ADesktopEntryFromADownloadRunsOnlyOnceItIsMarkedExecutable)
     texts[3] = session.Marker("f4");
     session.WriteSettings(texts);
     session.Start();
-    ASSERT_TRUE(TapUntilLogged(session, "F4", "f4")) << "F4 never launched";
+    ASSERT_TRUE(session.TapUntil("F4", [&] { return Holds(session.Launches(), "f4"); }))
+        << "F4 never launched";
 
     ASSERT_TRUE(session.TapUntil("F3", [&] { return Output(session).find("chmod +x") != std::string::npos; }))
         << "no line said how to trust the entry:\n"
         << Output(session);
     std::filesystem::remove(session.LogPath());
-    ASSERT_TRUE(TapUntilLogged(session, "F4", "f4")) << "F4 stopped working";
+    ASSERT_TRUE(session.TapUntil("F4", [&] { return Holds(session.Launches(), "f4"); }))
+        << "F4 stopped working";
     EXPECT_EQ(session.Launches(), std::vector<std::string> { "f4" })
         << "the untrusted entry ran or was opened";
 
     ASSERT_EQ(chmod(entry.c_str(), 0755), 0);
-    EXPECT_TRUE(TapUntilLogged(session, "F3", "offer")) << "the trusted entry never ran:\n"
-                                                        << Output(session);
+    EXPECT_TRUE(session.TapUntil("F3", [&] { return Holds(session.Launches(), "offer"); }))
+        << "the trusted entry never ran:\n"
+        << Output(session);
 }
 
 TEST(LaunchFaults, ProgramsBeginInTheUsersHomeNotInTrundosFolder)
@@ -141,8 +141,8 @@ TEST(LaunchFaults, ProgramsBeginInTheUsersHomeNotInTrundosFolder)
     session.Start();
     std::filesystem::current_path(previous);
 
-    EXPECT_TRUE(TapUntilLogged(session, "F3", "plain in " + home))
+    EXPECT_TRUE(session.TapUntil("F3", [&] { return Holds(session.Launches(), "plain in " + home); }))
         << "F3: " << ReadFile(session.LogPath()).value_or("");
-    EXPECT_TRUE(TapUntilLogged(session, "F4", "entry in " + home))
+    EXPECT_TRUE(session.TapUntil("F4", [&] { return Holds(session.Launches(), "entry in " + home); }))
         << "F4: " << ReadFile(session.LogPath()).value_or("");
 }

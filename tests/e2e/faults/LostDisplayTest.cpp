@@ -57,8 +57,7 @@ TEST_P(LostDisplay, EndsTheProgramAtOnceWithStatusZeroAndSparesWhatItLaunched)
     texts[2] = sleeper;
     session.WriteSettings(texts);
     session.Start();
-    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
     session.X().Xdotool({ "key", "F3" });
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(pidFile).value_or("").find('\n') != std::string::npos; }))
         << "F3 never launched the sleeping program";

@@ -49,17 +49,6 @@ std::string HostName()
     return host;
 }
 
-bool PressUntilLaunches(TrundoSession& session, const std::string& key, size_t count)
-{
-    return session.TapUntil(key, [&] { return session.Launches().size() >= count; });
-}
-
-bool PressUntilLine(TrundoSession& session, const std::string& key, const std::string& part)
-{
-    return session.TapUntil(
-        key, [&] { return Output(session).find("trundo: " + part) != std::string::npos; });
-}
-
 // Binds F1 to text in the open window with "Add", then presses button.
 void BindF1(TrundoSession& session, const std::string& text, Point button)
 {
@@ -129,8 +118,8 @@ TEST_P(SpoiltCache, KeepsASecondCopyFromStarting)
     EXPECT_EQ(session.CountRunningCopies(), 1);
 
     // One press, one launch: F2 after F1 is the barrier for a second F1.
-    ASSERT_TRUE(PressUntilLaunches(session, "F1", 1));
-    ASSERT_TRUE(PressUntilLaunches(session, "F2", 2));
+    ASSERT_TRUE(session.TapUntil("F1", [&] { return session.Launches().size() >= 1; }));
+    ASSERT_TRUE(session.TapUntil("F2", [&] { return session.Launches().size() >= 2; }));
     EXPECT_EQ(session.Launches(), (std::vector<std::string> { "none-F1", "none-F2" }));
 }
 
@@ -204,9 +193,9 @@ TEST_P(PlantedSettings, AreNeitherUsedNorWrittenThrough)
     EXPECT_EQ(LinesWith(Output(session), "could not write the settings file " + path).size(), 1u)
         << Output(session);
     EXPECT_TRUE(frames::DismissAlert(session, saveAlert));
-    ASSERT_TRUE(PressUntilLaunches(session, "F1", 1));
+    ASSERT_TRUE(session.TapUntil("F1", [&] { return session.Launches().size() >= 1; }));
     session.X().Xdotool({ "key", "F3" });
-    ASSERT_TRUE(PressUntilLaunches(session, "F1", 2));
+    ASSERT_TRUE(session.TapUntil("F1", [&] { return session.Launches().size() >= 2; }));
     EXPECT_EQ(session.Launches(), (std::vector<std::string> { "own-F1", "own-F1" }));
     EXPECT_EQ(ReadFile(kept), before) << "the save wrote through what the other user planted";
     struct stat info;
@@ -225,9 +214,11 @@ TEST(LogLines, EscapeControlCharactersOfBindingTexts)
     session.WriteSettings({ "/no/such\nforged: line", "/no/such\x1b[31mred", session.Marker("none-F3") });
     session.Start();
     ASSERT_TRUE(session.WaitUntilListening()) << Output(session);
-    ASSERT_TRUE(PressUntilLine(session, "F1", "F1 "));
-    ASSERT_TRUE(PressUntilLine(session, "F2", "F2 "));
-    ASSERT_TRUE(PressUntilLaunches(session, "F3", 1));
+    ASSERT_TRUE(
+        session.TapUntil("F1", [&] { return Output(session).find("trundo: F1 ") != std::string::npos; }));
+    ASSERT_TRUE(
+        session.TapUntil("F2", [&] { return Output(session).find("trundo: F2 ") != std::string::npos; }));
+    ASSERT_TRUE(session.TapUntil("F3", [&] { return session.Launches().size() >= 1; }));
     const std::string output = Output(session);
     EXPECT_EQ(output.find('\x1b'), std::string::npos) << "an escape sequence reached stderr";
     EXPECT_TRUE(LinesWith(output, "forged: line").size() == 1 && LinesWith(output, "F1 ").size() == 1)
@@ -314,8 +305,9 @@ TEST(Signatures, WithDotDotComponentsStartNothing)
     session.WriteSettings({ "application/x-vnd...-evil", session.Marker("none-F2") });
     session.Start();
     ASSERT_TRUE(session.WaitUntilListening()) << Output(session);
-    ASSERT_TRUE(PressUntilLine(session, "F1", "F1 "));
-    ASSERT_TRUE(PressUntilLaunches(session, "F2", 1));
+    ASSERT_TRUE(
+        session.TapUntil("F1", [&] { return Output(session).find("trundo: F1 ") != std::string::npos; }));
+    ASSERT_TRUE(session.TapUntil("F2", [&] { return session.Launches().size() >= 1; }));
     EXPECT_EQ(session.Launches(), std::vector<std::string> { "none-F2" });
     EXPECT_NE(Output(session).find("F1 \"application/x-vnd...-evil\": not an application signature"),
         std::string::npos)

@@ -3,6 +3,7 @@
 // goes on, opens nothing as a document, and launches again once processes
 // are free. Run as the user nobody under a limit of its own.
 
+#include "Counts.h"
 #include "Files.h"
 #include "TrundoSession.h"
 #include "Wait.h"
@@ -44,11 +45,6 @@ int TasksOf(unsigned uid)
         }
     }
     return count;
-}
-
-size_t Count(const std::vector<std::string>& lines, const std::string& line)
-{
-    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
 }
@@ -104,4 +100,66 @@ TEST(ProcessLimit, ALaunchPastTheLimitFailsWithTheReasonAndTrundoGoesOn)
         << output();
     EXPECT_TRUE(running.IsRunning());
     EXPECT_EQ(output().find("opened"), std::string::npos);
+}
+
+TEST(ProcessLimit, AFirstDesktopEntryWithOneProcessLeftFailsWithItsLineAndTrundoGoesOn)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run trundo as the user nobody";
+    TrundoSession session;
+    std::string home = session.Home().Home();
+    std::string forker = home + "/bin/forker";
+    std::string forkerGroup = session.Home().Root() + "/forker.pid";
+    std::string forkerErrors = session.Home().Root() + "/forker.err";
+    WriteExecutable(forker,
+        "#!/bin/bash\necho $$ > '" + forkerGroup + "'\nexec 2>> '" + forkerErrors
+            + "'\nwhile :; do sleep 600 & done\n");
+    // F4 launches a desktop entry, the first use of GIO in this copy.
+    std::string folder = session.Home().DataHome() + "/applications";
+    std::filesystem::create_directories(folder);
+    WriteFile(folder + "/trundo-limit.desktop",
+        "[Desktop Entry]\nType=Application\nName=Limit\nExec=" + session.Marker("entry") + "\n", 0644);
+    std::vector<std::string> texts(39);
+    texts[0] = session.Marker("f1");
+    texts[2] = forker;
+    texts[3] = "application/x-vnd.trundo-limit";
+    session.WriteSettings(texts);
+    int limit = TasksOf(kNobody) + 40;
+    session.RunAsUser(kNobody, kNoGroup,
+        { "prlimit", "--nproc=" + std::to_string(limit) + ":" + std::to_string(limit), "--" });
+    if (!session.UserCanRunTrundo())
+        GTEST_SKIP() << "the user nobody cannot reach the build's trundo from here";
+    Process& running = session.Start();
+    ASSERT_TRUE(session.TapUntil("F1", [&] { return Count(session.Launches(), "f1") == 1; }))
+        << "F1 never launched:\n"
+        << ReadFile(session.OutputPath()).value_or("");
+
+    ASSERT_TRUE(session.TapUntil("F3", [&] {
+        return ReadFile(forkerErrors).value_or("").find("Resource temporarily unavailable")
+            != std::string::npos;
+    })) << "the forker never reached the limit";
+    pid_t group = std::stoi(ReadFile(forkerGroup).value_or("0"));
+    ASSERT_GT(group, 1);
+    // The forker goes, and its sleepers stay: one process is left, which
+    // the launch's own thread takes; whatever else the launch needs finds
+    // none. (The forker stops counting once it is reaped.)
+    ASSERT_EQ(kill(group, SIGKILL), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile("/proc/" + std::to_string(group) + "/stat"); }))
+        << "the forker was never reaped";
+
+    auto output = [&] { return ReadFile(session.OutputPath()).value_or(""); };
+    // One line, with the system's reason.
+    const std::string line = "trundo: F4 \"application/x-vnd.trundo-limit\": ";
+    bool failed = session.TapUntil("F4", [&] { return output().find(line) != std::string::npos; });
+    kill(-group, SIGKILL);
+    EXPECT_TRUE(failed) << "F4 with one process left gave no line:\n" << output();
+    EXPECT_EQ(Count(output(), line), 1u) << output();
+    EXPECT_NE(output().find("Resource temporarily unavailable"), std::string::npos) << output();
+    ASSERT_TRUE(running.IsRunning()) << "trundo ended at the limit:\n" << output();
+
+    // trundo goes on: with processes free again, the entry launches.
+    EXPECT_TRUE(session.TapUntil("F4", [&] { return Count(session.Launches(), "entry") == 1; }))
+        << "F4 launched nothing once processes were free:\n"
+        << output();
+    EXPECT_TRUE(running.IsRunning());
 }

@@ -117,8 +117,7 @@ TEST_P(FailedSave, KeepsTheBindingsTheProgramAndWhatStandsAtThePath)
     session.WriteSettings(texts);
     const std::string table = TrundoSession::SettingsBytes(texts);
     session.Start();
-    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
     ASSERT_TRUE(session.Running().IsRunning());
     ASSERT_NO_FATAL_FAILURE(failure.cause(session));
 

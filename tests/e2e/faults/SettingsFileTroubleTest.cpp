@@ -5,6 +5,7 @@
 // keys go on with the new bindings.
 
 #include "Files.h"
+#include "ScreenPixels.h"
 #include "Temporaries.h"
 #include "TrundoSession.h"
 #include "Wait.h"
@@ -165,21 +166,23 @@ TEST_P(SettingsFileTrouble, IsToldAndLosesNothing)
         EXPECT_TRUE(m_session.ConfigWindows().empty()) << "the configuration window opened by itself";
         EXPECT_TRUE(frames::DismissAlert(m_session, alert)) << "Escape left the alert open";
     } else {
-        ASSERT_TRUE(WaitUntil([&] { return m_session.CountRunningCopies() == 1; }));
-        // A line that is not written shows nothing: a settle.
-        std::this_thread::sleep_for(500ms);
-        EXPECT_EQ(Output().find("settings file"), std::string::npos) << Output();
+        ASSERT_TRUE(m_session.WaitUntilListening()) << "the copy never listened for hand-offs:\n" << Output();
     }
     EXPECT_TRUE(trouble.untouched(m_session)) << "the start changed what stands at the settings path";
 
     // Bind F1 and save, as a user who read the alert would.
     ASSERT_TRUE(frames::OpenWindow(m_session)) << "the window never opened";
+    if (!trouble.loadReason) {
+        // The copy read the file before its loop served the hand-off that
+        // opened the window: a line about it would be there by now.
+        EXPECT_EQ(Output().find("settings file"), std::string::npos) << Output();
+    }
     frames::Click(m_session, kField);
     m_session.X().Xdotool({ "key", "ctrl+a", "BackSpace" });
     m_session.X().Xdotool({ "type", "--delay", "5", marker });
+    // Return adds, and the window's looper takes that before the click on
+    // Save, in the order the server delivered them.
     m_session.X().Xdotool({ "key", "Return" });
-    // The window's thread handles the click, and Trundo shows that only in pixels: a settle.
-    std::this_thread::sleep_for(200ms);
     before = frames::MappedWindows(m_session);
     frames::Click(m_session, kSave);
     ASSERT_TRUE(frames::WaitForWindowToClose(m_session)) << "\"Save\" did not close the window";
@@ -216,11 +219,11 @@ TEST_P(SettingsFileTrouble, IsToldAndLosesNothing)
         ASSERT_EQ(lstat(path.c_str(), &info), 0);
         EXPECT_EQ(S_ISLNK(info.st_mode), file != path)
             << "the save changed what kind of thing stands at the path";
-        // A line that is not written shows nothing: a settle.
-        std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(Output().find("could not write"), std::string::npos) << Output();
         m_session.X().Xdotool({ "key", "F1" });
         EXPECT_TRUE(m_session.WaitForLaunches(1)) << "F1 did not launch the saved binding";
+        // The save is over (the file is written, the window gone, the new
+        // table live): a line it wrote would be there.
+        EXPECT_EQ(Output().find("could not write"), std::string::npos) << Output();
     }
     EXPECT_TRUE(m_session.Running().IsRunning());
     chmod(m_session.Home().ConfigHome().c_str(), 0700);
@@ -254,8 +257,7 @@ TEST(FirstStartFileTrouble, IsToldAndCtrlF12StillOpensTheWindow)
 
     // The first-start binding works from memory: Ctrl+F12 opens the window
     // again once it is closed.
-    // Trundo shows nothing when the window has drawn and takes input: a settle.
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(WaitUntilWindowDrawn()) << "the window never drew its controls";
     frames::Click(session, testsupport::kCancel);
     ASSERT_TRUE(frames::WaitForWindowToClose(session)) << "\"Cancel\" did not close the window";
     session.X().Xdotool({ "key", "ctrl+F12" });

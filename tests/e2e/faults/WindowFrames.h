@@ -4,6 +4,7 @@
 // window stands at (50, 50) and no window manager moves it, so a point
 // (x, y) of the window is (50 + x, 50 + y) on the screen.
 
+#include "ScreenPixels.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 #include "WindowPoints.h"
@@ -34,9 +35,7 @@ inline bool OpenWindow(testsupport::TrundoSession& session)
 {
     if (session.RunFurtherCopy() != 0 || !session.WaitForConfigWindow())
         return false;
-    // Let the window draw and take input before the first click.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return true;
+    return testsupport::WaitUntilWindowDrawn();
 }
 
 inline bool WaitForWindowToClose(testsupport::TrundoSession& session)

@@ -2,47 +2,26 @@
 // accepts connections and never answers, a desktop entry's launch is
 // withdrawn at its deadline, and when the bus goes away nothing starts.
 
+#include "Counts.h"
 #include "Files.h"
+#include "SilentBus.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 using namespace testsupport;
 using namespace std::chrono_literals;
 
-namespace {
-
-size_t Count(const std::vector<std::string>& lines, const std::string& line)
-{
-    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
-}
-
-}
-
 TEST(WithdrawnLaunch, AnEntryReportedAsFailedDoesNotStartWhenTheSilentBusGoesAway)
 {
     TrundoSession session;
-    // A listener that accepts connections (into its backlog) and never reads.
-    std::string socketPath = session.Home().Root() + "/silent-bus";
-    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, socketPath.c_str());
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 64), 0);
-    ASSERT_EQ(fcntl(listener, F_SETFL, O_NONBLOCK), 0);
+    SilentBus bus(session.Home().Root() + "/silent-bus");
+    ASSERT_TRUE(bus.IsListening());
 
     std::string folder = session.Home().DataHome() + "/applications";
     std::filesystem::create_directories(folder);
@@ -52,7 +31,7 @@ TEST(WithdrawnLaunch, AnEntryReportedAsFailedDoesNotStartWhenTheSilentBusGoesAwa
     texts[2] = session.Marker("none-F3");
     texts[3] = "application/x-vnd.trundo-marker";
     session.WriteSettings(texts);
-    session.Start(TRUNDO_BINARY, { { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath } });
+    session.Start(TRUNDO_BINARY, { { "DBUS_SESSION_BUS_ADDRESS", bus.Address() } });
     ASSERT_TRUE(session.TapUntil("F3", [&] { return session.Launches().size() == 1; }))
         << "F3 never launched";
 
@@ -60,14 +39,7 @@ TEST(WithdrawnLaunch, AnEntryReportedAsFailedDoesNotStartWhenTheSilentBusGoesAwa
     const std::string failed = "trundo: F4 \"application/x-vnd.trundo-marker\": no answer within 5 seconds";
     // F4 is tapped until its launch reaches the bus, which accepts it and
     // says nothing.
-    std::vector<int> accepted;
-    ASSERT_TRUE(session.TapUntil("F4",
-        [&] {
-            int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection >= 0)
-                accepted.push_back(connection);
-            return !accepted.empty();
-        }))
+    ASSERT_TRUE(session.TapUntil("F4", [&] { return bus.Accept(); }))
         << "F4's launch never reached the session bus:\n"
         << output();
     ASSERT_TRUE(WaitUntil([&] { return output().find(failed) != std::string::npos; }, 10s))
@@ -79,10 +51,7 @@ TEST(WithdrawnLaunch, AnEntryReportedAsFailedDoesNotStartWhenTheSilentBusGoesAwa
     // The bus goes away: a launch still waiting on it would start now. The
     // next F4 finds no bus and starts at once; the launch log then holds
     // that one start, and a late one would stand beside it.
-    close(listener);
-    for (int connection : accepted)
-        close(connection);
-    unlink(socketPath.c_str());
+    bus.GoAway();
     ASSERT_TRUE(session.TapUntil("F4", [&] { return Count(session.Launches(), "entry-F4") >= 1; }))
         << "F4 launched nothing once the bus was gone:\n"
         << output();

@@ -3,6 +3,7 @@
 // nodes, logind is our stand-in on a private system bus, and marker
 // programs bound to the slots record what was launched.
 
+#include "Counts.h"
 #include "FakeLogin.h"
 #include "FifoKeyboard.h"
 #include "Files.h"
@@ -24,11 +25,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string MakeFolder(const std::string& path)
-{
-    std::filesystem::create_directory(path);
-    return path;
-}
+// The sentinel's key, which no test presses otherwise: Ctrl+F11.
+constexpr int kSentinelSlot = 26 + 10;
 
 class EvdevHotkeys : public testing::Test {
 protected:
@@ -56,29 +54,65 @@ protected:
 
     void WaitUntilListening()
     {
-        bool listening = false;
-        for (int attempt = 0; attempt < 20 && !listening; ++attempt) {
-            ASSERT_TRUE(m_session.Running().IsRunning()) << "trundo ended: " << Output();
-            m_keyboard.Tap(KEY_F1);
-            listening = m_session.WaitForLaunches(1, 500ms);
-        }
-        ASSERT_TRUE(listening) << "F1 on the keyboard never launched; trundo said: " << Output();
-        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(m_keyboard.TapUntil(
+            KEY_F1, [&] { return !m_session.Running().IsRunning() || !m_session.Launches().empty(); }, 0,
+            500ms, 20))
+            << "F1 on the keyboard never launched; trundo said: " << Output();
+        ASSERT_TRUE(m_session.Running().IsRunning()) << "trundo ended: " << Output();
+        ASSERT_TRUE(m_keyboard.WaitForPulse()) << Output();
         std::filesystem::remove(m_session.LogPath());
     }
 
-    std::vector<std::string> LaunchesAfterSettling()
+    // Taps key (with modifier, when given) until the log holds count lines,
+    // then lets a pulse go by, so that the next tap counts as new.
+    void TapUntilLaunches(int key, size_t count, int modifier = 0)
     {
-        // A settle of six pulses: the fake keyboard's device has no sentinel key bound here.
-        std::this_thread::sleep_for(600ms);
-        return m_session.Launches();
+        ASSERT_TRUE(m_keyboard.TapUntil(
+            key, [&] { return m_session.Launches().size() >= count; }, modifier))
+            << "tap " << count << " launched nothing; trundo said: " << Output();
+        ASSERT_TRUE(m_keyboard.WaitForPulse()) << Output();
+    }
+
+    // The launches so far, once a sentinel key pressed after them has
+    // launched (less the sentinel's own): keys are read and launched in the
+    // order they came, so whatever the earlier records were to launch has
+    // been launched by then. Needs keys to count, and no function key down.
+    Lines LaunchesAfterBarrier()
+    {
+        std::string sentinel = SlotName(kSentinelSlot);
+        size_t before = Count(m_session.Launches(), sentinel);
+        EXPECT_TRUE(m_keyboard.TapUntil(
+            KEY_F11, [&] { return Count(m_session.Launches(), sentinel) > before; }, KEY_LEFTCTRL))
+            << "the sentinel key launched nothing; trundo said: " << Output();
+        return LaunchesAfterPulse();
+    }
+
+    // The launches so far, once the copy has read every record written and
+    // a further pulse has gone by, and the programs it launched have ended
+    // (less the sentinel's): for a time when keys do not count, and no
+    // sentinel can pass.
+    Lines LaunchesAfterPulse()
+    {
+        EXPECT_TRUE(m_keyboard.WaitForPulse()) << "trundo stopped reading the keyboard: " << Output();
+        EXPECT_TRUE(WaitUntil([&] { return !m_session.ProgramsRunning(); }, 10s));
+        Lines launches = m_session.Launches();
+        std::erase(launches, SlotName(kSentinelSlot));
+        return launches;
+    }
+
+    // Waits until keys have stopped counting, on the sentinel's key.
+    bool WaitUntilKeysAreRefused()
+    {
+        return m_keyboard.WaitUntilRefused(KEY_F11, KEY_LEFTCTRL, [&] {
+            WaitUntil([&] { return !m_session.ProgramsRunning(); }, 10s);
+            return m_session.Launches().size();
+        });
     }
 
     std::string Output() const { return ReadFile(m_session.OutputPath()).value_or(""); }
 
     TrundoSession m_session;
-    std::string m_folder = MakeFolder(m_session.Home().Root() + "/input");
+    std::string m_folder = MakeInputFolder(m_session.Home().Root());
     FifoKeyboard m_keyboard { m_folder, "event0" };
     std::unique_ptr<FakeLogin> m_login;
 };
@@ -88,21 +122,10 @@ protected:
 TEST_F(EvdevHotkeys, KeysLaunchTheirBindings)
 {
     StartListening();
-    m_keyboard.Tap(KEY_F3);
-    ASSERT_TRUE(m_session.WaitForLaunches(1));
-    // A tap interval: a press counts as new only at a pulse after one that saw every key up.
-    std::this_thread::sleep_for(250ms);
-    m_keyboard.Press(KEY_LEFTSHIFT);
-    m_keyboard.Tap(KEY_F7);
-    m_keyboard.Release(KEY_LEFTSHIFT);
-    ASSERT_TRUE(m_session.WaitForLaunches(2));
-    // A tap interval: a press counts as new only at a pulse after one that saw every key up.
-    std::this_thread::sleep_for(250ms);
-    m_keyboard.Press(KEY_RIGHTCTRL);
-    m_keyboard.Tap(KEY_F12);
-    m_keyboard.Release(KEY_RIGHTCTRL);
-    ASSERT_TRUE(m_session.WaitForLaunches(3));
-    EXPECT_EQ(LaunchesAfterSettling(), (Lines { "none-F3", "shift-F7", "ctrl-F12" }));
+    ASSERT_NO_FATAL_FAILURE(TapUntilLaunches(KEY_F3, 1));
+    ASSERT_NO_FATAL_FAILURE(TapUntilLaunches(KEY_F7, 2, KEY_LEFTSHIFT));
+    ASSERT_NO_FATAL_FAILURE(TapUntilLaunches(KEY_F12, 3, KEY_RIGHTCTRL));
+    EXPECT_EQ(LaunchesAfterBarrier(), (Lines { "none-F3", "shift-F7", "ctrl-F12" }));
 }
 
 TEST_F(EvdevHotkeys, AHeldKeyRepeatingLaunchesOnce)
@@ -115,7 +138,8 @@ TEST_F(EvdevHotkeys, AHeldKeyRepeatingLaunchesOnce)
         m_keyboard.Key(KEY_F5, 2);
     }
     m_keyboard.Release(KEY_F5);
-    EXPECT_EQ(LaunchesAfterSettling(), Lines { "none-F5" });
+    ASSERT_TRUE(m_keyboard.WaitForPulse()) << Output();
+    EXPECT_EQ(LaunchesAfterBarrier(), Lines { "none-F5" });
 }
 
 TEST_F(EvdevHotkeys, AltHeldBlocksTheKey)
@@ -124,7 +148,8 @@ TEST_F(EvdevHotkeys, AltHeldBlocksTheKey)
     m_keyboard.Press(KEY_LEFTALT);
     m_keyboard.Tap(KEY_F3);
     m_keyboard.Release(KEY_LEFTALT);
-    EXPECT_EQ(LaunchesAfterSettling(), Lines {});
+    ASSERT_TRUE(m_keyboard.WaitForPulse()) << Output();
+    EXPECT_EQ(LaunchesAfterBarrier(), Lines {});
 }
 
 TEST_F(EvdevHotkeys, ShiftOnOneKeyboardAndTheKeyOnAnotherPluggedInLater)
@@ -136,7 +161,8 @@ TEST_F(EvdevHotkeys, ShiftOnOneKeyboardAndTheKeyOnAnotherPluggedInLater)
     second.Tap(KEY_F3);
     m_keyboard.Release(KEY_RIGHTSHIFT);
     ASSERT_TRUE(m_session.WaitForLaunches(1));
-    EXPECT_EQ(LaunchesAfterSettling(), Lines { "shift-F3" });
+    ASSERT_TRUE(second.WaitForPulse()) << Output();
+    EXPECT_EQ(LaunchesAfterBarrier(), Lines { "shift-F3" });
 }
 
 TEST_F(EvdevHotkeys, AKeyboardUnpluggedMidPressTakesItsKeysWithIt)
@@ -152,48 +178,49 @@ TEST_F(EvdevHotkeys, AKeyboardUnpluggedMidPressTakesItsKeysWithIt)
         return Output().find("stopped reading the keyboard " + second.Path()) != std::string::npos;
     })) << "trundo never said it stopped reading the unplugged keyboard: "
         << Output();
-    // F3 went up with its keyboard, so the latch re-arms and F3 on the other
-    // keyboard launches again.
-    std::this_thread::sleep_for(250ms);
+    // F3 went up with its keyboard, so the latch re-arms at the next pulse
+    // and F3 on the other keyboard launches again.
+    ASSERT_TRUE(m_keyboard.WaitForPulse()) << Output();
     m_keyboard.Tap(KEY_F3);
     ASSERT_TRUE(m_session.WaitForLaunches(2)) << "F3 stayed down after its keyboard went";
-    EXPECT_EQ(LaunchesAfterSettling(), (Lines { "none-F3", "none-F3" }));
+    ASSERT_TRUE(m_keyboard.WaitForPulse()) << Output();
+    EXPECT_EQ(LaunchesAfterBarrier(), (Lines { "none-F3", "none-F3" }));
 }
 
 TEST_F(EvdevHotkeys, NothingLaunchesWhileTheScreenIsLockedNorFromAKeyHeldThroughTheUnlock)
 {
     StartListening();
     m_login->SetLocked(true);
-    // The lock reaches trundo over D-Bus, and nothing shows when it has: a settle.
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitUntilKeysAreRefused()) << "keys went on counting after the lock: " << Output();
     m_keyboard.Tap(KEY_F3);
     m_keyboard.Press(KEY_F4);
-    EXPECT_EQ(LaunchesAfterSettling(), Lines {}) << "keys typed on the lock screen launched";
+    EXPECT_EQ(LaunchesAfterPulse(), Lines {}) << "keys typed on the lock screen launched";
 
     m_login->SetLocked(false);
-    EXPECT_EQ(LaunchesAfterSettling(), Lines {}) << "F4, held since the lock screen, launched at the unlock";
+    // F4 is still down, so no sentinel can pass yet: its release and a
+    // pulse come first. A launch of F4 at the unlock would stand before the
+    // sentinel's.
     m_keyboard.Release(KEY_F4);
-    // A tap interval: a press counts as new only at a pulse after one that saw every key up.
-    std::this_thread::sleep_for(250ms);
-    m_keyboard.Tap(KEY_F4);
-    ASSERT_TRUE(m_session.WaitForLaunches(1)) << "F4 pressed after the unlock launched nothing";
-    EXPECT_EQ(LaunchesAfterSettling(), Lines { "none-F4" });
+    EXPECT_EQ(LaunchesAfterBarrier(), Lines {}) << "F4, held since the lock screen, launched at the unlock";
+    ASSERT_NO_FATAL_FAILURE(TapUntilLaunches(KEY_F4, 1));
+    EXPECT_EQ(LaunchesAfterBarrier(), Lines { "none-F4" });
 }
 
 TEST_F(EvdevHotkeys, NothingLaunchesWhileAnotherSessionIsInFront)
 {
     StartListening();
     m_login->SetActive(false);
-    // The switch reaches trundo over D-Bus, and nothing shows when it has: a settle.
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitUntilKeysAreRefused())
+        << "keys went on counting with another session in front: " << Output();
     m_keyboard.Tap(KEY_F6);
-    EXPECT_EQ(LaunchesAfterSettling(), Lines {}) << "keys typed in another session launched";
+    EXPECT_EQ(LaunchesAfterPulse(), Lines {}) << "keys typed in another session launched";
     m_login->SetActive(true);
-    // The switch reaches trundo over D-Bus, and nothing shows when it has: a settle.
-    std::this_thread::sleep_for(300ms);
+    // The sentinel launches once the switch has reached trundo.
+    EXPECT_EQ(LaunchesAfterBarrier(), Lines {});
     m_keyboard.Tap(KEY_F6);
     ASSERT_TRUE(m_session.WaitForLaunches(1)) << "F6 launched nothing once the session was back in front";
-    EXPECT_EQ(LaunchesAfterSettling(), Lines { "none-F6" });
+    ASSERT_TRUE(m_keyboard.WaitForPulse()) << Output();
+    EXPECT_EQ(LaunchesAfterBarrier(), Lines { "none-F6" });
 }
 
 TEST_F(EvdevHotkeys, LockedAtStartLaunchesNothingUntilUnlocked)
@@ -203,10 +230,10 @@ TEST_F(EvdevHotkeys, LockedAtStartLaunchesNothingUntilUnlocked)
     ASSERT_TRUE(m_keyboard.Connect()) << Output();
     for (int tap = 0; tap < 5; ++tap) {
         m_keyboard.Tap(KEY_F2);
-        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
-        std::this_thread::sleep_for(200ms);
+        // Each tap is read at a pulse of its own, where it would launch.
+        ASSERT_TRUE(m_keyboard.WaitForPulse()) << Output();
     }
-    EXPECT_EQ(LaunchesAfterSettling(), Lines {});
+    EXPECT_EQ(LaunchesAfterPulse(), Lines {});
     m_login->SetLocked(false);
     WaitUntilListening();
 }
@@ -230,14 +257,10 @@ TEST(EvdevFallback, WithNoKeyboardToReadTrundoSaysSoAndReadsTheXServer)
     std::vector<std::string> texts(39);
     texts[2] = session.Marker("none-F3");
     session.WriteSettings(texts);
-    std::string folder = session.Home().Root() + "/input";
-    std::filesystem::create_directory(folder);
+    std::string folder = MakeInputFolder(session.Home().Root());
     session.Start(TRUNDO_BINARY, { { "TRUNDO_KEYBOARD", "evdev" }, { "TRUNDO_TEST_INPUT_FOLDER", folder } });
-    bool launched = false;
-    for (int attempt = 0; attempt < 10 && !launched; ++attempt) {
-        session.X().Xdotool({ "key", "F3" });
-        launched = session.WaitForLaunches(1, 1s);
-    }
+    bool launched = session.TapUntil(
+        "F3", [&] { return !session.Launches().empty(); }, 1s);
     std::string output = ReadFile(session.OutputPath()).value_or("");
     EXPECT_TRUE(launched) << "F3 on the X server launched nothing: " << output;
     EXPECT_NE(output.find("found no keyboard to read in " + folder), std::string::npos) << output;

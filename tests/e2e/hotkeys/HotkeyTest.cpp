@@ -139,10 +139,9 @@ TEST_F(Hotkeys, CapsLockChangesNothing)
     Xdo({ "key", "Caps_Lock" });
     Xdo({ "key", "F3" });
     ASSERT_TRUE(m_session.WaitForLaunches(1));
-    // The latch re-arms only at a pulse that sees no function key: give it one.
-    std::this_thread::sleep_for(250ms);
-    Xdo({ "key", "shift+F3" });
-    ASSERT_TRUE(m_session.WaitForLaunches(2));
+    // The latch re-arms only at a pulse that sees no function key: a tap
+    // before it is tapped again.
+    ASSERT_TRUE(m_session.TapUntil("shift+F3", [&] { return m_session.Launches().size() >= 2; }));
     Xdo({ "key", "Caps_Lock" });
     EXPECT_EQ(LaunchesAfterSettling(), (Lines { "none-F3", "shift-F3" }));
 }

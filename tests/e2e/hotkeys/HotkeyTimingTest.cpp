@@ -4,6 +4,7 @@
 // every slot show what each press really started.
 
 #include "Files.h"
+#include "ScreenPixels.h"
 #include "SlotNames.h"
 #include "TrundoSession.h"
 #include "Wait.h"
@@ -26,22 +27,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Whether the process has a thread of that name.
-bool HasThread(pid_t pid, const std::string& name)
-{
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* folder = opendir(tasks.c_str());
-    if (!folder)
-        return false;
-    bool found = false;
-    while (dirent* entry = readdir(folder)) {
-        if (ReadFile(tasks + "/" + entry->d_name + "/comm").value_or("") == name + "\n")
-            found = true;
-    }
-    closedir(folder);
-    return found;
-}
-
 class HotkeyTiming : public testing::Test {
 protected:
     void BindEverySlot() { m_session.WriteSettings(SlotMarkers(m_session)); }
@@ -50,8 +35,7 @@ protected:
     void StartListening()
     {
         m_session.Start();
-        ASSERT_TRUE(WaitUntil([&] { return HasThread(m_session.Running().Pid(), "x11-keyboard"); }, 10s))
-            << "trundo never started to read the keyboard";
+        ASSERT_TRUE(m_session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
     }
 
     int Xdo(std::vector<std::string> args) { return m_session.X().Xdotool(args); }
@@ -60,10 +44,9 @@ protected:
     // was going to start has started by then.
     Lines LaunchesUpToAnF5Tap(size_t before)
     {
-        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
-        std::this_thread::sleep_for(250ms);
-        Xdo({ "key", "F5" });
-        EXPECT_TRUE(WaitUntil([&] {
+        // A tap in the pulse that sees an earlier key's release is not seen:
+        // F5 is tapped again until it launches.
+        EXPECT_TRUE(m_session.TapUntil("F5", [&] {
             Lines launches = m_session.Launches();
             return launches.size() > before && launches.back() == "none-F5";
         })) << "F5 launched nothing";
@@ -76,8 +59,7 @@ protected:
     {
         EXPECT_EQ(m_session.RunFurtherCopy(), 0);
         EXPECT_TRUE(m_session.WaitForConfigWindow());
-        // Trundo shows nothing when the window has drawn and takes input: a settle.
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(WaitUntilWindowDrawn()) << "the window never drew its controls";
         std::vector<std::string> before = m_session.X().FindWindows(".*");
         Xdo({ "mousemove", std::to_string(kAbout.x), std::to_string(kAbout.y), "click", "1" });
         std::string alert;
@@ -112,8 +94,9 @@ TEST_F(HotkeyTiming, AKeyTappedWhileTheAboutBoxIsOpenLaunchesNothingAfterItClose
     std::string alert = OpenAbout();
     ASSERT_FALSE(alert.empty());
     Xdo({ "key", "F4" });
-    // The 30 ms between the two taps is the case; then, while the About box holds the keys back, no sentinel
-    // can pass: a settle.
+    // The 30 ms between the two taps is the case; then the box stays open
+    // over three pulses, which is the case too: keys tapped while the About
+    // box holds the loop (no sentinel can pass it).
     Xdo({ "key", "F6", "sleep", "0.03", "key", "F7" });
     std::this_thread::sleep_for(300ms);
     CloseAbout(alert);
@@ -145,7 +128,8 @@ TEST_F(HotkeyTiming, TwoKeysTapped30MillisecondsApartNeverLaunchTheChord)
         // The 30 ms between the two taps is the case.
         Xdo({ "key", "F3", "sleep", "0.03", "key", "F4" });
         ASSERT_TRUE(m_session.WaitForLaunches(size_t(round))) << "F3 then F4 launched nothing";
-        // Long enough for a pulse that sees every key up, which re-arms.
+        // A tap interval between rounds: long enough for a pulse that sees
+        // every key up, which re-arms.
         std::this_thread::sleep_for(300ms);
     }
     EXPECT_EQ(m_session.Launches(), Lines(6, "none-F3")) << "only the first of the two taps may count";
@@ -169,7 +153,8 @@ TEST_P(ModifierHeldAtStart, CountsFromTheFirstPulse)
         EXPECT_EQ(m_session.Launches(), Lines { GetParam().launched });
     } else {
         // Released, the modifier lets a later tap launch: the earlier one was
-        // blocked, not unseen.
+        // blocked, not unseen. The hold under test: Alt stays down over F3's
+        // tap for three pulses.
         std::this_thread::sleep_for(300ms);
         Xdo({ "keyup", GetParam().modifier });
         EXPECT_EQ(LaunchesUpToAnF5Tap(0), Lines { "none-F5" }) << "F3 launched with a blocking modifier held";
@@ -199,8 +184,11 @@ TEST_F(HotkeyTiming, AKeyMissingFromTheKeymapLaunchesAtEveryTap)
     for (int tap = 1; tap <= 5; ++tap) {
         Xdo({ "key", "F12" });
         ASSERT_TRUE(m_session.WaitForLaunches(size_t(tap))) << "tap " << tap << " of F12 was missed";
-        // A tap interval: a press counts as new only at a pulse after one that saw every key up.
+        // The case's tap interval: every tap a person makes, a pulse with
+        // every key up between two, must launch (so none is tapped again).
         std::this_thread::sleep_for(300ms);
     }
-    EXPECT_EQ(m_session.Launches(), Lines(5, "none-F12"));
+    Lines expected(5, "none-F12");
+    expected.push_back("none-F5");
+    EXPECT_EQ(LaunchesUpToAnF5Tap(5), expected);
 }

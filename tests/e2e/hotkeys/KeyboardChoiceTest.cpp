@@ -4,6 +4,7 @@
 // one with WAYLAND_DISPLAY set and a session bus that has no portal (here a
 // bus address where nothing listens).
 
+#include "Counts.h"
 #include "Files.h"
 #include "TrundoSession.h"
 #include "Wait.h"
@@ -31,14 +32,6 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* out)
 {
     *out << c.name;
-}
-
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 class KeyboardChoiceAtStart : public testing::TestWithParam<Case> { };

@@ -4,6 +4,7 @@
 // keeps the descriptors it needs itself: keys launch, the window opens and
 // logind is still followed.
 
+#include "Counts.h"
 #include "FakeLogin.h"
 #include "FifoKeyboard.h"
 #include "Files.h"
@@ -58,8 +59,7 @@ TEST(ManyDevices, AThousandEventNodesLeaveTheKeysTheWindowAndTheSessionWorking)
 {
     TrundoSession session;
     session.WriteSettings(SlotMarkers(session));
-    std::string folder = session.Home().Root() + "/input";
-    std::filesystem::create_directory(folder);
+    std::string folder = MakeInputFolder(session.Home().Root());
     // The first node in name order is the keyboard the test types on.
     FifoKeyboard keyboard(folder, NodeName(0));
     for (int number = 1; number < kNodeCount; ++number)
@@ -76,30 +76,36 @@ TEST(ManyDevices, AThousandEventNodesLeaveTheKeysTheWindowAndTheSessionWorking)
 
     // F1 is tapped until it launches: the keyboard is read and logind has
     // said the session is in front.
-    bool listening = false;
-    for (int attempt = 0; attempt < 20 && !listening; ++attempt) {
-        ASSERT_TRUE(session.Running().IsRunning()) << "trundo ended: " << output();
-        keyboard.Tap(KEY_F1);
-        listening = session.WaitForLaunches(1, 500ms);
-    }
-    ASSERT_TRUE(listening) << "F1 never launched: " << output();
+    ASSERT_TRUE(keyboard.TapUntil(
+        KEY_F1, [&] { return !session.Launches().empty() || !session.Running().IsRunning(); }, 0, 500ms, 20))
+        << "F1 never launched: " << output();
+    ASSERT_TRUE(session.Running().IsRunning()) << "trundo ended: " << output();
     EXPECT_NE(output().find("nor any further one"), std::string::npos) << output();
     EXPECT_EQ(output().find("cannot be loaded"), std::string::npos) << output();
 
-    // Locked: nothing counts; the unlock and a further key are the barrier.
+    // Locked: nothing counts; F2 tells when the lock has come. The unlock
+    // and a further key are the barrier.
     login.SetLocked(true);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(keyboard.WaitUntilRefused(KEY_F2, 0,
+        [&] {
+            WaitUntil([&] { return !session.ProgramsRunning(); }, 10s);
+            return session.Launches().size();
+        }))
+        << "keys went on counting after the lock: " << output();
     keyboard.Tap(KEY_F3);
+    ASSERT_TRUE(keyboard.WaitForPulse()) << output();
     login.SetLocked(false);
-    std::this_thread::sleep_for(300ms);
-    keyboard.Tap(KEY_F4);
-    ASSERT_TRUE(session.WaitForLaunches(2)) << "F4 launched nothing after the unlock: " << output();
+    ASSERT_TRUE(keyboard.TapUntil(KEY_F4, [&] { return Count(session.Launches(), "none-F4") == 1; }))
+        << "F4 launched nothing after the unlock: " << output();
+    ASSERT_TRUE(keyboard.WaitForPulse()) << output();
 
     EXPECT_EQ(session.RunFurtherCopy(10s), 0) << output();
     EXPECT_TRUE(session.WaitForConfigWindow()) << "no window: " << output();
     EXPECT_TRUE(session.Running().IsRunning()) << output();
-    std::this_thread::sleep_for(250ms);
-    keyboard.Tap(KEY_F5);
-    ASSERT_TRUE(session.WaitForLaunches(3)) << "F5 launched nothing with the window open: " << output();
-    EXPECT_EQ(session.Launches(), (Lines { "none-F1", "none-F4", "none-F5" }));
+    ASSERT_TRUE(keyboard.TapUntil(KEY_F5, [&] { return Count(session.Launches(), "none-F5") == 1; }))
+        << "F5 launched nothing with the window open: " << output();
+    ASSERT_TRUE(WaitUntil([&] { return !session.ProgramsRunning(); }));
+    Lines launches = session.Launches();
+    std::erase(launches, "none-F2");
+    EXPECT_EQ(launches, (Lines { "none-F1", "none-F4", "none-F5" }));
 }

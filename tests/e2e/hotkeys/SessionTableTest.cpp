@@ -6,6 +6,7 @@
 // Wayland session with the portal has its own tests, on a headless desktop
 // (tests/e2e/wayland).
 
+#include "Counts.h"
 #include "FakeLogin.h"
 #include "FifoKeyboard.h"
 #include "Files.h"
@@ -40,14 +41,6 @@ void PrintTo(const Row& row, std::ostream* out)
     *out << row.name;
 }
 
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 // No desktop of the machine running the tests lends its shortcuts either.
 const std::map<std::string, std::string> kNoDisplay { { "DISPLAY", "" }, { "WAYLAND_DISPLAY", "" },
     { "XDG_SESSION_TYPE", "tty" }, { "SWAYSOCK", "" }, { "XDG_CURRENT_DESKTOP", "" } };
@@ -71,8 +64,7 @@ TEST_P(Sessions, StartSaysWhatItReadsAndAKeyLaunches)
     std::vector<std::string> texts(39);
     texts[2] = session.Marker("none-F3");
     session.WriteSettings(texts);
-    std::string folder = session.Home().Root() + "/input";
-    std::filesystem::create_directory(folder);
+    std::string folder = MakeInputFolder(session.Home().Root());
     FakeLogin login(session.Home().Root());
     std::map<std::string, std::string> environment = With(row.environment,
         { { "TRUNDO_TEST_INPUT_FOLDER", folder }, { "DBUS_SYSTEM_BUS_ADDRESS", login.Address() },
@@ -106,18 +98,19 @@ TEST_P(Sessions, StartSaysWhatItReadsAndAKeyLaunches)
     // Keys pressed before trundo reads the keyboard (and, on the devices,
     // before logind has answered) are not seen: F3 is tapped until it
     // launches.
-    bool launched = false;
-    for (int attempt = 0; attempt < 10 && !launched; ++attempt) {
-        ASSERT_TRUE(session.Running().IsRunning()) << "trundo ended; it said:\n" << output();
-        if (keyboard)
-            keyboard->Tap(KEY_F3);
-        else if (row.keys == Keys::Press)
+    auto launched = [&] { return !session.Launches().empty() || !session.Running().IsRunning(); };
+    if (keyboard)
+        keyboard->TapUntil(KEY_F3, launched);
+    else if (row.keys == Keys::Press)
+        WaitUntil([&] {
+            // As the desktop's shortcut would, on each press of F3.
             session.RunCopy({ TRUNDO_BINARY, "--press", "F3" }, environment);
-        else
-            session.X().Xdotool({ "key", "F3" });
-        launched = session.WaitForLaunches(1, 1s);
-    }
-    EXPECT_TRUE(launched) << "F3 launched nothing; trundo said:\n" << output();
+            return WaitUntil(launched, 1s);
+        }, 10s);
+    else
+        session.TapUntil("F3", launched, 1s);
+    ASSERT_TRUE(session.Running().IsRunning()) << "trundo ended; it said:\n" << output();
+    EXPECT_TRUE(launched()) << "F3 launched nothing; trundo said:\n" << output();
     EXPECT_EQ(Count(output(), "reading the keys through"), 1u) << output();
     EXPECT_EQ(Count(output(), row.line), 1u) << "\"" << row.line << "\" not said once in:\n" << output();
 }

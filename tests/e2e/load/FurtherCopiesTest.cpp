@@ -2,7 +2,9 @@
 // "conf" to the running copy and exits 0, and in the end one copy runs and
 // one window is open.
 
+#include "Barrier.h"
 #include "Files.h"
+#include "ThreadNames.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 
@@ -19,7 +21,10 @@ using Clock = std::chrono::steady_clock;
 TEST(FurtherCopies, AThousandInBurstsOfFiftyLeaveOneWindowAndOneRunningCopy)
 {
     TrundoSession session;
-    session.WriteSettings({});
+    Barrier barrier(session, 26 + 10, "ctrl+F11");
+    std::vector<std::string> texts;
+    barrier.Bind(texts);
+    session.WriteSettings(texts);
     session.Start();
     ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
 
@@ -42,10 +47,12 @@ TEST(FurtherCopies, AThousandInBurstsOfFiftyLeaveOneWindowAndOneRunningCopy)
                 ++failed;
         }
     }
-    // A copy that went on running shows nothing at once: a settle.
-    std::this_thread::sleep_for(700ms);
+    // Every hand-off reached the application before the sentinel's key: a
+    // second window would have its looper by then.
+    EXPECT_TRUE(barrier.Pass()) << "the sentinel key launched nothing";
     int running = session.CountRunningCopies();
     size_t windows = session.ConfigWindows().size();
+    EXPECT_EQ(CountThreads(session.Running().Pid(), "looper"), 1);
     std::printf(
         "further copies: %d, exited 0: %d, other status: %d, still running after 10 s: %d; running copies "
         "afterwards: %d, windows: %zu\n",

@@ -2,6 +2,7 @@
 // "Use" again and again: every press launches its slot's program exactly
 // once, whatever the commit is doing to the table at that moment.
 
+#include "Counts.h"
 #include "Files.h"
 #include "TrundoSession.h"
 #include "Wait.h"
@@ -47,8 +48,7 @@ TEST(HotkeysDuringUse, EveryPressLaunchesExactlyOnceWhileTheWindowCommits)
     }
     session.WriteSettings(texts);
     session.Start();
-    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
 
     std::atomic<bool> pressing { true };
     std::atomic<int> commits { 0 }, windowFailures { 0 };
@@ -87,12 +87,19 @@ TEST(HotkeysDuringUse, EveryPressLaunchesExactlyOnceWhileTheWindowCommits)
     pressing = false;
     window.join();
     bool allLaunched = session.WaitForLaunches(size_t(presses));
-    // An extra launch shows only as a further line: a settle.
-    std::this_thread::sleep_for(500ms);
+    // F1 once more: an extra launch of the presses before would stand
+    // before its launch, which is then left out of the count.
+    const std::string sentinel = SlotName(0, 0);
+    EXPECT_TRUE(session.TapUntil("F1", [&] {
+        return int(Count(session.Launches(), sentinel)) > pressed[sentinel];
+    })) << "F1 launched nothing after the presses";
+    EXPECT_TRUE(WaitUntil([&] { return !session.ProgramsRunning(); }));
     std::map<std::string, int> launched;
     for (const std::string& name : session.Launches())
         ++launched[name];
-    int launches = int(session.Launches().size());
+    if (--launched[sentinel] == 0)
+        launched.erase(sentinel);
+    int launches = int(session.Launches().size()) - 1;
     std::printf("presses: %d, launches: %d, \"Use\" commits meanwhile: %d, window rounds that failed: %d\n",
         presses, launches, commits.load(), windowFailures.load());
     EXPECT_TRUE(allLaunched) << launches << " launches for " << presses << " presses";

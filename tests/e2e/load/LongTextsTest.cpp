@@ -80,17 +80,16 @@ TEST_P(LongTexts, AreShownSavedAndLoadedWhole)
     // same bytes again.
     session.Running().Stop();
     session.Start();
-    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
     // F1's long text names nothing that exists: it launches nothing, harmlessly.
     session.X().Xdotool({ "key", "F1" });
-    // A tap interval: a press counts as new only at a pulse after one that saw every key up.
-    std::this_thread::sleep_for(300ms);
-    session.X().Xdotool({ "key", "F3" });
-    bool launched = session.WaitForLaunches(1);
-    // A second launch shows only as a further line: a settle.
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(session.Launches(), std::vector<std::string> { "none-F3" });
+    // A press in the pulse that sees F1's release is not seen, and is
+    // tapped again; F3's second launch is the barrier after which anything
+    // else the keys launched would have been logged.
+    bool launched = session.TapUntil("F3", [&] { return session.Launches().size() >= 1; });
+    EXPECT_TRUE(session.TapUntil("F3", [&] { return session.Launches().size() >= 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return !session.ProgramsRunning(); }));
+    EXPECT_EQ(session.Launches(), (std::vector<std::string> { "none-F3", "none-F3" }));
     ASSERT_TRUE(frames::OpenWindow(session)) << "the window never opened after the restart";
     Step(session, frames::kSave);
     ASSERT_TRUE(frames::WaitForWindowToClose(session));

@@ -2,7 +2,9 @@
 // is refused with the usage; none of them starts a copy or reaches the one
 // that runs.
 
+#include "Barrier.h"
 #include "Files.h"
+#include "ThreadNames.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 
@@ -66,18 +68,23 @@ TEST(CommandLine, HelpAndVersionAnswerAndAnythingElseIsRefusedWithoutStartingOrR
 
     // Beside a running copy: a hand-off would open its window.
     TrundoSession session;
-    session.WriteSettings({});
+    Barrier barrier(session, 26 + 10, "ctrl+F11");
+    std::vector<std::string> texts;
+    barrier.Bind(texts);
+    session.WriteSettings(texts);
     session.Start();
-    ASSERT_TRUE(WaitUntil([&] { return Exists(session.RosterSocket()); }))
-        << "the copy never made its socket";
+    ASSERT_TRUE(session.WaitUntilListening()) << "the copy never listened for hand-offs";
     for (const Case& row : cases) {
         std::vector<std::string> argv { TRUNDO_BINARY };
         argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
         EXPECT_EQ(session.RunCopy(argv).status, row.status) << row.arguments.front();
     }
-    // An argument that handed over would open the window: a settle in which it would.
-    std::this_thread::sleep_for(1s);
+    // A hand-off reaches the application before the sentinel's key, and the
+    // window it would open has its looper by then.
+    EXPECT_TRUE(barrier.Pass()) << "the sentinel key launched nothing";
     EXPECT_TRUE(session.ConfigWindows().empty()) << "an argument handed over to the running copy";
+    EXPECT_EQ(CountThreads(session.Running().Pid(), "looper"), 0)
+        << "an argument handed over to the running copy";
     EXPECT_EQ(session.CountRunningCopies(), 1);
     // Without arguments, the hand-off still works.
     EXPECT_EQ(session.RunFurtherCopy(), 0);

@@ -3,6 +3,7 @@
 // the display it was started on, whichever way that display is written.
 
 #include "Barrier.h"
+#include "Counts.h"
 #include "Files.h"
 #include "TrundoSession.h"
 #include "Wait.h"
@@ -11,16 +12,6 @@
 
 using namespace testsupport;
 using namespace std::chrono_literals;
-
-namespace {
-
-// Counts the log's lines that are exactly line.
-size_t Count(const std::vector<std::string>& lines, const std::string& line)
-{
-    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
-}
-
-}
 
 TEST(Displays, EachDisplayOfOneUserHasItsOwnCopyWindowAndHotkeys)
 {

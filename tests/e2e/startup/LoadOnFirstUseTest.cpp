@@ -47,8 +47,7 @@ TEST(LoadOnFirstUse, ToolkitAndGioLoadWithTheirFirstUseOnly)
     TrundoSession session;
     session.WriteSettings(PathAndEntryBindings(session));
     Process& trundo = session.Start();
-    // Trundo shows nothing when a start has come to read the keyboard; a margin for it.
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
     ASSERT_TRUE(trundo.IsRunning());
 
     EXPECT_FALSE(Maps(trundo, kToolkit)) << "an idle trundo maps the toolkit";
@@ -57,11 +56,9 @@ TEST(LoadOnFirstUse, ToolkitAndGioLoadWithTheirFirstUseOnly)
     session.X().Xdotool({ "key", "F3" });
     ASSERT_TRUE(session.WaitForLaunches(1)) << "F3 started nothing";
     EXPECT_FALSE(Maps(trundo, kGlib)) << "starting a program by its path loaded GLib";
-    // A key goes on counting as held until a pulse has seen every key up.
-    std::this_thread::sleep_for(300ms);
-
-    session.X().Xdotool({ "key", "F4" });
-    ASSERT_TRUE(session.WaitForLaunches(2))
+    // A key goes on counting as held until a pulse has seen every key up:
+    // a tap before that pulse is tapped again.
+    ASSERT_TRUE(session.TapUntil("F4", [&] { return session.Launches().size() >= 2; }))
         << "F4 did not start the desktop entry; trundo said: " << ReadFile(session.OutputPath()).value_or("");
     EXPECT_TRUE(Maps(trundo, kGio));
     EXPECT_FALSE(Maps(trundo, kToolkit)) << "a launch loaded the toolkit";
@@ -71,9 +68,7 @@ TEST(LoadOnFirstUse, ToolkitAndGioLoadWithTheirFirstUseOnly)
     EXPECT_TRUE(Maps(trundo, kToolkit));
 
     // Both modules stay, and the keys go on working with the window open.
-    std::this_thread::sleep_for(300ms);
-    session.X().Xdotool({ "key", "F4" });
-    EXPECT_TRUE(session.WaitForLaunches(3));
+    EXPECT_TRUE(session.TapUntil("F4", [&] { return session.Launches().size() >= 3; }));
     EXPECT_EQ(session.Launches(), (std::vector<std::string> { "program", "entry", "entry" }));
     EXPECT_TRUE(trundo.IsRunning());
 }
@@ -91,20 +86,22 @@ TEST(LoadOnFirstUse, MissingModulesCostTheirPartOnly)
     ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
     ASSERT_TRUE(trundo.IsRunning());
 
-    // The start was not served: it says so and fails.
+    auto said = [&] { return ReadFile(session.OutputPath()).value_or(""); };
+    auto saidCannotLoad = [&](const std::string& module) {
+        return said().find("cannot load the module " + module) != std::string::npos;
+    };
+    // Each failed load says so on stderr, and that is all it does; the
+    // start that was not served says so and fails.
     EXPECT_EQ(session.RunFurtherCopy(), 1);
-    EXPECT_FALSE(session.WaitForConfigWindow(1500ms)) << "a window opened without its module";
-    session.X().Xdotool({ "key", "F4" });
-    // The failed window load shows nothing but its line on stderr: a settle, and a tap interval before F3.
-    std::this_thread::sleep_for(600ms);
-    session.X().Xdotool({ "key", "F3" });
-    EXPECT_TRUE(session.WaitForLaunches(1)) << "F3 started nothing";
-    // A second launch shows only as a further line: a settle.
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(session.Launches(), std::vector<std::string> { "program" });
+    EXPECT_TRUE(WaitUntil([&] { return saidCannotLoad("libtrundo-windows.so"); })) << said();
+    EXPECT_TRUE(session.ConfigWindows().empty()) << "a window opened without its module";
+    EXPECT_TRUE(session.TapUntil("F4", [&] { return saidCannotLoad("libdesktop-gio.so"); })) << said();
+    EXPECT_TRUE(session.TapUntil("F3", [&] { return session.Launches().size() >= 1; }))
+        << "F3 started nothing";
+    // F3 again: a late launch of F4, or a second of F3, would stand before it.
+    EXPECT_TRUE(session.TapUntil("F3", [&] { return session.Launches().size() >= 2; }))
+        << "F3 started nothing";
+    EXPECT_TRUE(WaitUntil([&] { return !session.ProgramsRunning(); }));
+    EXPECT_EQ(session.Launches(), (std::vector<std::string> { "program", "program" }));
     EXPECT_TRUE(trundo.IsRunning());
-
-    std::string said = ReadFile(session.OutputPath()).value_or("");
-    for (const char* module : { "libtrundo-windows.so", "libdesktop-gio.so" })
-        EXPECT_NE(said.find(std::string("cannot load the module ") + module), std::string::npos) << said;
 }

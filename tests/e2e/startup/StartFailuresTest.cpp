@@ -3,8 +3,10 @@
 // sound. Each ends with status 1 and one line on stderr that says why, and
 // never leaves two copies running or a start hanging.
 
+#include "Barrier.h"
 #include "Files.h"
 #include "SharedBuild.h"
+#include "ThreadNames.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 
@@ -92,7 +94,10 @@ TEST(StartFailures, WithoutADisplayTheStartSaysSoAndLeavesNothingBehind)
 TEST(StartFailures, AFurtherStartBesideAStoppedCopyEndsNamingItInsteadOfHanging)
 {
     TrundoSession session;
-    session.WriteSettings({});
+    Barrier barrier(session, 26 + 10, "ctrl+F11");
+    std::vector<std::string> texts;
+    barrier.Bind(texts);
+    session.WriteSettings(texts);
     Process& running = session.Start();
     ASSERT_TRUE(WaitUntil([&] { return Exists(session.RosterSocket()); }))
         << "the copy never made its socket";
@@ -112,9 +117,11 @@ TEST(StartFailures, AFurtherStartBesideAStoppedCopyEndsNamingItInsteadOfHanging)
     // Woken again, the copy does not act on the request that was given up,
     // and serves the next one.
     running.Signal(SIGCONT);
-    // The woken copy has nothing left to show: a settle in which the abandoned request would open the window.
-    std::this_thread::sleep_for(1500ms);
+    // A request it still took would reach the application before the
+    // sentinel's key, and its window would have a looper by then.
+    EXPECT_TRUE(barrier.Pass()) << "the sentinel key launched nothing";
     EXPECT_TRUE(session.ConfigWindows().empty()) << "the abandoned request opened the window later";
+    EXPECT_EQ(CountThreads(running.Pid(), "looper"), 0) << "the abandoned request made a window";
     EXPECT_EQ(session.RunFurtherCopy(), 0);
     EXPECT_TRUE(session.WaitForConfigWindow()) << "the woken copy did not serve the next start";
 }

@@ -2,7 +2,9 @@
 // copies handing over to the running one, and a save after the file was
 // deleted.
 
+#include "Barrier.h"
 #include "Files.h"
+#include "ThreadNames.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 
@@ -36,13 +38,19 @@ TEST(Startup, FirstStartWritesTheDefaultFileAndOpensTheWindow)
 TEST(Startup, StartWithAnExistingFileShowsNothingAndKeepsTheFile)
 {
     TrundoSession session;
-    session.WriteSettings({ "/bin/true" });
+    Barrier barrier(session, 26 + 10, "ctrl+F11");
+    std::vector<std::string> texts { "/bin/true" };
+    barrier.Bind(texts);
+    session.WriteSettings(texts);
     std::string before = *ReadFile(session.Home().SettingsPath());
     session.Start();
-    // A start that opens no window shows nothing to wait on: a settle in which a window would open.
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
+    // The sentinel launches from the application's loop, which runs once the
+    // start is over: a window the start opened would have its looper by then.
+    EXPECT_TRUE(barrier.Pass()) << "the sentinel key launched nothing";
     EXPECT_TRUE(session.Running().IsRunning());
     EXPECT_TRUE(session.ConfigWindows().empty()) << "a window opened although the settings file existed";
+    EXPECT_EQ(CountThreads(session.Running().Pid(), "looper"), 0) << "a window was made";
     EXPECT_EQ(ReadFile(session.Home().SettingsPath()), before);
 }
 
@@ -50,10 +58,14 @@ TEST(Startup, FurtherCopyHandsOverAndExitsAtOnce)
 {
     for (RuntimeDir runtimeDir : { RuntimeDir::Set, RuntimeDir::Unset }) {
         TrundoSession session(runtimeDir);
-        session.WriteSettings({});
+        Barrier barrier(session, 26 + 10, "ctrl+F11");
+        std::vector<std::string> texts;
+        barrier.Bind(texts);
+        session.WriteSettings(texts);
         session.Start();
-        // Trundo offers nothing to wait on that shows this did not happen: a settle.
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
+        // Once the loop runs, the start has opened whatever it opens.
+        EXPECT_TRUE(barrier.Pass()) << "the sentinel key launched nothing";
         ASSERT_TRUE(session.ConfigWindows().empty());
 
         auto started = std::chrono::steady_clock::now();
@@ -68,8 +80,11 @@ TEST(Startup, FurtherCopyHandsOverAndExitsAtOnce)
         ASSERT_EQ(windows.size(), 1u);
         std::string geometry = session.X().XdotoolOutput({ "getwindowgeometry", windows[0] });
         EXPECT_EQ(session.RunFurtherCopy(), 0);
-        // The hand-off is answered before the window is touched; nothing shows when that is done: a settle.
-        std::this_thread::sleep_for(700ms);
+        // The hand-off is answered before the window is touched, and reaches
+        // the application before the sentinel's key: a second window would
+        // have its looper by then.
+        EXPECT_TRUE(barrier.Pass()) << "the sentinel key launched nothing";
+        EXPECT_EQ(CountThreads(session.Running().Pid(), "looper"), 1);
         EXPECT_EQ(session.ConfigWindows().size(), 1u);
         EXPECT_EQ(session.X().XdotoolOutput({ "getwindowgeometry", windows[0] }), geometry);
     }
@@ -78,7 +93,10 @@ TEST(Startup, FurtherCopyHandsOverAndExitsAtOnce)
 TEST(Startup, TenCopiesStartedAtOnceLeaveExactlyOneRunning)
 {
     TrundoSession session;
-    session.WriteSettings({});
+    Barrier barrier(session, 26 + 10, "ctrl+F11");
+    std::vector<std::string> texts;
+    barrier.Bind(texts);
+    session.WriteSettings(texts);
     std::vector<std::unique_ptr<Process>> copies;
     for (int i = 0; i < 10; ++i)
         copies.push_back(std::make_unique<Process>(std::vector<std::string> { TRUNDO_BINARY },
@@ -99,11 +117,11 @@ TEST(Startup, TenCopiesStartedAtOnceLeaveExactlyOneRunning)
             continue;
         EXPECT_EQ(copy->Wait(0ms), 0) << "a copy that handed over did not exit with 0";
     }
-    // A tenth copy that went on running shows nothing at once: a settle.
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(session.CountRunningCopies(), 1);
-    // The nine hand-offs asked for the window; one window opened.
+    // The nine hand-offs asked for the window; one window opened, and the
+    // hand-offs were all served before the sentinel's key.
     EXPECT_TRUE(session.WaitForConfigWindow());
+    EXPECT_TRUE(barrier.Pass()) << "the sentinel key launched nothing";
+    EXPECT_EQ(session.CountRunningCopies(), 1);
     EXPECT_EQ(session.ConfigWindows().size(), 1u);
     for (auto& copy : copies)
         copy->Stop();
@@ -117,13 +135,14 @@ TEST(Startup, SaveAfterTheFileWasDeletedWritesExactlyTheCurrentTable)
     texts[12] = "chord text";
     texts[15] = "application/x-vnd.example-editor";
     texts[38] = "ctrl chord";
+    Barrier barrier(session, 26 + 10, "ctrl+F11");
+    barrier.Bind(texts);
     session.WriteSettings(texts);
     session.Start();
-    // The socket comes with the application object, whose constructor reads
-    // the file next; nothing shows when that is done, hence the margin.
-    ASSERT_TRUE(WaitUntil([&] { return Exists(session.RosterSocket()); }))
-        << "the copy never made its socket";
-    std::this_thread::sleep_for(300ms);
+    // The application's constructor reads the file, and its loop runs the
+    // sentinel's launch after it.
+    ASSERT_TRUE(session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
+    ASSERT_TRUE(barrier.Pass()) << "the sentinel key launched nothing";
     ASSERT_EQ(unlink(session.Home().SettingsPath().c_str()), 0);
 
     ASSERT_EQ(session.RunFurtherCopy(), 0);

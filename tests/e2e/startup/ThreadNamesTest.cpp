@@ -1,6 +1,7 @@
 // Every thread of a running trundo has a name of its own, so that a thread
 // list (top -H, /proc/PID/task) tells them apart.
 
+#include "ThreadNames.h"
 #include "Files.h"
 #include "TrundoSession.h"
 #include "Wait.h"
@@ -15,26 +16,6 @@
 using namespace testsupport;
 
 namespace {
-
-// How many threads have each name.
-std::map<std::string, int> ThreadNames(pid_t pid)
-{
-    std::map<std::string, int> names;
-    std::string folder = "/proc/" + std::to_string(pid) + "/task";
-    DIR* tasks = opendir(folder.c_str());
-    if (!tasks)
-        return names;
-    while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::string name = ReadFile(folder + "/" + entry->d_name + "/comm").value_or("");
-        if (!name.empty() && name.back() == '\n')
-            name.pop_back();
-        ++names[name];
-    }
-    closedir(tasks);
-    return names;
-}
 
 std::string Listed(const std::map<std::string, int>& names)
 {

@@ -4,7 +4,6 @@
 #include "Wait.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <thread>
 
 namespace testsupport {
@@ -35,26 +34,6 @@ void Barrier::Bind(std::vector<std::string>& texts) const
     texts[size_t(m_slot)] = m_program;
 }
 
-// Whether a program from the session's bin folder still runs: a launch the
-// copy made before the sentinel's may not have written its line yet.
-bool Barrier::ProgramsRun() const
-{
-    std::string folder = m_session.Home().Home() + "/bin/";
-    bool running = false;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = readdir(proc)) {
-        std::string pid = entry->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string command = ReadFile("/proc/" + pid + "/cmdline").value_or("");
-        std::string state = ReadFile("/proc/" + pid + "/stat").value_or("");
-        if (command.find(folder) != std::string::npos && state.find(") Z") == std::string::npos)
-            running = true;
-    }
-    closedir(proc);
-    return running;
-}
-
 size_t Barrier::Count() const
 {
     std::string text = ReadFile(m_log).value_or("");
@@ -77,7 +56,7 @@ bool Barrier::Pass(const Xvfb& display, std::chrono::milliseconds timeout)
         if (display.Xdotool({ "key", m_keys }) != 0)
             return false;
         if (WaitUntil([&] { return Count() > before; }, kRetap)) {
-            bool ended = WaitUntil([&] { return !ProgramsRun(); }, timeout);
+            bool ended = WaitUntil([&] { return !m_session.ProgramsRunning(); }, timeout);
             // A tap interval: the copy takes a press as new only at a pulse
             // after one that saw every key up, and the test's next press
             // must not fall into the sentinel's.

@@ -41,7 +41,6 @@ public:
 
 private:
     size_t Count() const;
-    bool ProgramsRun() const;
 
     TrundoSession& m_session;
     int m_slot;

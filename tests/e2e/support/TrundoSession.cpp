@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "SharedBuild.h"
+#include "ThreadNames.h"
 #include "Wait.h"
 
 #include <dirent.h>
@@ -185,6 +186,32 @@ std::vector<std::string> TrundoSession::Launches() const
 bool TrundoSession::WaitForLaunches(size_t count, std::chrono::milliseconds timeout) const
 {
     return WaitUntil([&] { return Launches().size() >= count; }, timeout);
+}
+
+bool TrundoSession::WaitUntilReadingKeys(std::chrono::milliseconds timeout)
+{
+    return WaitUntil(
+               [&] { return !m_trundo->IsRunning() || CountThreads(m_trundo->Pid(), "x11-keyboard") > 0; },
+               timeout)
+        && m_trundo->IsRunning();
+}
+
+bool TrundoSession::ProgramsRunning() const
+{
+    std::string folder = m_home.Home() + "/bin/";
+    bool running = false;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = readdir(proc)) {
+        std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string command = ReadFile("/proc/" + pid + "/cmdline").value_or("");
+        std::string state = ReadFile("/proc/" + pid + "/stat").value_or("");
+        if (command.find(folder) != std::string::npos && state.find(") Z") == std::string::npos)
+            running = true;
+    }
+    closedir(proc);
+    return running;
 }
 
 bool TrundoSession::TapUntil(

@@ -57,6 +57,10 @@ public:
     /// The same for a copy the test started itself.
     static bool WaitUntilListening(
         Process& copy, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    /// Waits until the running copy reads the X server's keys (its reader
+    /// thread runs), so that a key pressed now is seen; false when it never
+    /// did, or ended.
+    bool WaitUntilReadingKeys(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     /// Starts a further copy and waits for it to end; its exit status, or -1
     /// when it did not end within timeout.
     int RunFurtherCopy(std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -85,6 +89,9 @@ public:
     std::vector<std::string> Launches() const;
     /// Waits until the log holds count lines (false when it never did).
     bool WaitForLaunches(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(3)) const;
+    /// Whether a program from the session's bin folder still runs: a launch
+    /// the copy made may not have written its line yet.
+    bool ProgramsRunning() const;
     /// Taps key (xdotool's words) until effect holds. A tap before trundo
     /// reads the keyboard, or in the pulse that sees the previous key's
     /// release, is not seen, so a tap is repeated only when its effect has

@@ -3,6 +3,7 @@
 // Keys are pressed through the compositor, as a keyboard would, and marker
 // programs bound to every slot record what each press started.
 
+#include "Counts.h"
 #include "Files.h"
 #include "KdeDesktop.h"
 #include "SlotNames.h"
@@ -48,14 +49,6 @@ Steps Tap(std::vector<int> modifiers, int key, int heldMilliseconds = 30)
     for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
         steps.push_back(Up(*modifier));
     return steps;
-}
-
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 class PortalHotkeys : public testing::Test {

@@ -4,6 +4,7 @@
 // The session is a Wayland one by its variables; its X server, which only
 // the window would use, is the session's Xvfb.
 
+#include "Counts.h"
 #include "Files.h"
 #include "SessionBus.h"
 #include "TrundoSession.h"
@@ -23,14 +24,6 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
-
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 class PortalProtocol : public testing::Test {
 protected:

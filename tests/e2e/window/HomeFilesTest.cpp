@@ -2,6 +2,7 @@
 // used: its settings file, and nothing else (the toolkit's own preferences
 // included).
 
+#include "ScreenPixels.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 #include "WindowPoints.h"
@@ -39,8 +40,7 @@ TEST(HomeFiles, AfterTheWindowWasOpenAndSavedOnlyTheSettingsFileIsThere)
     // The first start opens the window by itself and writes the settings.
     session.Start();
     ASSERT_TRUE(session.WaitForConfigWindow()) << "the first start opened no window";
-    // Trundo shows nothing when the window has drawn and takes input: a settle.
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(WaitUntilWindowDrawn()) << "the window never drew its controls";
     session.X().Xdotool({ "mousemove", std::to_string(kSave.x), std::to_string(kSave.y), "click", "1" });
     EXPECT_TRUE(WaitUntil([&] { return session.ConfigWindows().empty(); }))
         << "\"Save\" did not close the window";

@@ -3,7 +3,10 @@
 // what counts is what the settings file holds byte for byte, what the
 // hotkeys launch, and which windows are on the screen.
 
+#include "Barrier.h"
 #include "Files.h"
+#include "ScreenPixels.h"
+#include "ThreadNames.h"
 #include "TrundoSession.h"
 #include "Wait.h"
 #include "WindowPoints.h"
@@ -28,8 +31,7 @@ protected:
         ASSERT_TRUE(m_session.WaitUntilListening()) << "trundo never listened for hand-offs";
         ASSERT_EQ(m_session.RunFurtherCopy(), 0);
         ASSERT_TRUE(m_session.WaitForConfigWindow()) << "the configuration window never opened";
-        // Let the window draw and take input before the first click.
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(WaitUntilWindowDrawn()) << "the window never drew its controls";
     }
 
     void Click(Point point)
@@ -71,6 +73,8 @@ protected:
     Xvfb& X() { return m_session.X(); }
 
     TrundoSession m_session;
+    // Ctrl+F11, which no case binds.
+    Barrier m_barrier { m_session, 26 + 10, "ctrl+F11" };
     std::string m_settingsBefore;
 };
 
@@ -122,8 +126,7 @@ TEST_F(Window, AnEmptyTableOpensWithEmptyListsNoneF1AndAnEmptyField)
     // The pop-ups stand at None and F1: a typed program lands in slot 0.
     ASSERT_EQ(m_session.RunFurtherCopy(), 0);
     ASSERT_TRUE(m_session.WaitForConfigWindow());
-    // Trundo shows nothing when the window has drawn and takes input: a settle.
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(WaitUntilWindowDrawn()) << "the window never drew its controls";
     TypeIntoField("/bin/true");
     Click(kAdd);
     Click(kSave);
@@ -138,6 +141,7 @@ TEST_F(Window, ClickingARowPicksItsPairSoAddReplacesItAndUseAppliesItAtOnce)
     texts[0] = m_session.Marker("none-F1");
     texts[14] = m_session.Marker("shift-F2");
     std::string replacement = m_session.Marker("replacement");
+    m_barrier.Bind(texts);
     ASSERT_NO_FATAL_FAILURE(StartWithWindow(texts));
 
     // The row shows (Shift, F2) in the pop-ups: Add then replaces that entry,
@@ -153,8 +157,8 @@ TEST_F(Window, ClickingARowPicksItsPairSoAddReplacesItAndUseAppliesItAtOnce)
     EXPECT_TRUE(m_session.WaitForLaunches(1)) << "Shift+F2 launched nothing after \"Use\"";
     Key("F1");
     EXPECT_TRUE(m_session.WaitForLaunches(2)) << "F1 launched nothing after \"Use\"";
-    // A second launch shows only as a further line: a settle.
-    std::this_thread::sleep_for(400ms);
+    // A second launch would stand before the sentinel's.
+    EXPECT_TRUE(m_barrier.Pass()) << "the sentinel key launched nothing";
     EXPECT_EQ(m_session.Launches(), (std::vector<std::string> { "replacement", "none-F1" }));
     EXPECT_EQ(Settings(), m_settingsBefore) << "\"Use\" must leave the settings file as it was";
 }
@@ -187,8 +191,7 @@ TEST_F(Window, EnterAddsTheTypedProgramAndSaveWritesTheExactBytes)
     // The next window shows the saved rows afresh: its first row is F1.
     ASSERT_EQ(m_session.RunFurtherCopy(), 0);
     ASSERT_TRUE(m_session.WaitForConfigWindow());
-    // Trundo shows nothing when the window has drawn and takes input: a settle.
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(WaitUntilWindowDrawn()) << "the window never drew its controls";
     Click(KeyRow(0));
     Click(kDelete);
     Click(kSave);
@@ -254,8 +257,7 @@ TEST_F(Window, CancelAndQuitLeaveTheFileAndTheTable)
         ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
         ASSERT_EQ(session.RunFurtherCopy(), 0);
         ASSERT_TRUE(session.WaitForConfigWindow());
-        // Trundo shows nothing when the window has drawn and takes input: a settle.
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(WaitUntilWindowDrawn()) << "the window never drew its controls";
         auto click = [&](Point point) {
             session.X().Xdotool(
                 { "mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1" });
@@ -280,13 +282,17 @@ TEST_F(Window, CancelAndQuitLeaveTheFileAndTheTable)
 
 TEST_F(Window, AFurtherLaunchLeavesTheOneOpenWindowWhereItIs)
 {
-    ASSERT_NO_FATAL_FAILURE(StartWithWindow({}));
+    std::vector<std::string> texts;
+    m_barrier.Bind(texts);
+    ASSERT_NO_FATAL_FAILURE(StartWithWindow(texts));
     auto windows = m_session.ConfigWindows();
     ASSERT_EQ(windows.size(), 1u);
     std::string geometry = X().XdotoolOutput({ "getwindowgeometry", windows[0] });
     EXPECT_EQ(m_session.RunFurtherCopy(), 0);
-    // A second window or a move shows nothing at once: a settle.
-    std::this_thread::sleep_for(700ms);
+    // The hand-off reaches the application before the sentinel's key; a
+    // second window would have its looper by then.
+    EXPECT_TRUE(m_barrier.Pass()) << "the sentinel key launched nothing";
+    EXPECT_EQ(CountThreads(m_session.Running().Pid(), "looper"), 1);
     EXPECT_EQ(m_session.ConfigWindows(), windows);
     EXPECT_EQ(X().XdotoolOutput({ "getwindowgeometry", windows[0] }), geometry);
 }
@@ -295,6 +301,7 @@ TEST_F(Window, AboutShowsTheAlertWhichHoldsTheHotkeysUntilEscape)
 {
     std::vector<std::string> texts(39);
     texts[3] = m_session.Marker("none-F4");
+    m_barrier.Bind(texts);
     ASSERT_NO_FATAL_FAILURE(StartWithWindow(texts));
     std::set<std::string> before = MappedWindows();
     Click(kAbout);
@@ -308,14 +315,15 @@ TEST_F(Window, AboutShowsTheAlertWhichHoldsTheHotkeysUntilEscape)
     })) << "\"About\" showed no new window";
 
     Key("F4");
-    // While the About box holds the keys back no sentinel can pass: a settle.
-    std::this_thread::sleep_for(600ms);
-    EXPECT_TRUE(m_session.Launches().empty()) << "a hotkey launched while the About box was open";
-
+    // While the About box holds the keys back no sentinel can pass; once it
+    // has gone, a launch of F4 (then or at the close) stands before the
+    // sentinel's.
     X().Xdotool({ "windowfocus", "--sync", alert });
     Key("Escape");
     EXPECT_TRUE(WaitUntil([&] { return !MappedWindows().count(alert); }))
         << "Escape did not close the About box";
+    EXPECT_TRUE(m_barrier.Pass()) << "the sentinel key launched nothing";
+    EXPECT_TRUE(m_session.Launches().empty()) << "a hotkey tapped while the About box was open launched";
     EXPECT_EQ(m_session.ConfigWindows().size(), 1u) << "the configuration window went with the About box";
     Key("F4");
     EXPECT_TRUE(m_session.WaitForLaunches(1)) << "F4 launched nothing once the About box was gone";
