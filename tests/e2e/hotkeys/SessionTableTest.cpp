@@ -11,6 +11,7 @@
 #include "FifoKeyboard.h"
 #include "Files.h"
 #include "TrundoSession.h"
+#include "Wait.h"
 
 #include <gtest/gtest.h>
 
