@@ -41,7 +41,7 @@ template <typename Call> bool ReturnsWithin(Call call, std::chrono::seconds time
     }).detach();
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!returned->load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // polls the call's own deadline
     return returned->load();
 }
 

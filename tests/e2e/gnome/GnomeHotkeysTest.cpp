@@ -52,6 +52,8 @@ std::string Up(int code)
 {
     return "-" + std::to_string(code);
 }
+// A pause inside an injected sequence: how long a key is held, which is
+// what the sequence is about.
 std::string Pause(int milliseconds)
 {
     return "~" + std::to_string(milliseconds);

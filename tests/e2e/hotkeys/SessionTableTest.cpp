@@ -103,11 +103,13 @@ TEST_P(Sessions, StartSaysWhatItReadsAndAKeyLaunches)
     if (keyboard)
         keyboard->TapUntil(KEY_F3, launched);
     else if (row.keys == Keys::Press)
-        WaitUntil([&] {
-            // As the desktop's shortcut would, on each press of F3.
-            session.RunCopy({ TRUNDO_BINARY, "--press", "F3" }, environment);
-            return WaitUntil(launched, 1s);
-        }, 10s);
+        WaitUntil(
+            [&] {
+                // As the desktop's shortcut would, on each press of F3.
+                session.RunCopy({ TRUNDO_BINARY, "--press", "F3" }, environment);
+                return WaitUntil(launched, 1s);
+            },
+            10s);
     else
         session.TapUntil("F3", launched, 1s);
     ASSERT_TRUE(session.Running().IsRunning()) << "trundo ended; it said:\n" << output();

@@ -229,11 +229,11 @@ TEST_F(PortalProtocol, ADesktopThatNeverSendsDeactivatedLaunchesOncePerPress)
     // longer than a desktop's delay before a held key repeats.
     std::this_thread::sleep_for(1500ms);
     ASSERT_NO_FATAL_FAILURE(press("f3", 2));
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms); // a person's interval between two presses
     ASSERT_NO_FATAL_FAILURE(press("shift-f3", 3));
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms); // the same interval
     ASSERT_NO_FATAL_FAILURE(press("f3", 4));
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms); // the same interval
     // A last press, so that anything launched twice would show before it.
     ASSERT_NO_FATAL_FAILURE(press("shift-f3", 5));
     EXPECT_EQ(m_session.Launches(),
