@@ -70,7 +70,9 @@ void set_bound_keys(const std::vector<std::string>& keys);
 /// portal where it has one (then only F1 to F12, alone or with Shift, Ctrl or
 /// both, are ever reported, with the modifier bits of their group, and only
 /// while the portal has them bound), else the keyboards' input devices where
-/// one can be read, else the X server through XWayland.
+/// one can be read, else the desktop's own shortcuts, which run "trundo
+/// --press KEY" for each bound key (see set_bound_keys); a press handed in
+/// that way counts as a tap of that key in every session.
 ///
 /// Errors: B_BAD_VALUE for a null info; B_NO_INIT while there is no X
 /// display (the connection is tried again every few seconds), or when the
