@@ -28,6 +28,7 @@ const Built kBuilt[] = {
     { "desktop-gio", GIO_MODULE_PATH, false },
     { "input-logind", LOGIND_MODULE_PATH, true },
     { "input-portal", PORTAL_MODULE_PATH, true },
+    { "input-gnome", GNOME_MODULE_PATH, false },
 };
 
 void PrintTo(const Built& built, std::ostream* out)

@@ -127,12 +127,14 @@ TEST_F(InstallTest, EveryFileLandsWhereTheDesktopLooksForIt)
     const std::string gio = std::string(MODULE_DIR) + "/libdesktop-gio.so";
     const std::string portal = std::string(MODULE_DIR) + "/libinput-portal.so";
     const std::string logind = std::string(MODULE_DIR) + "/libinput-logind.so";
+    const std::string gnome = std::string(MODULE_DIR) + "/libinput-gnome.so";
     const Row rows[] = {
         { "bin/trundo", true, nullptr },
         { windows.c_str(), false, nullptr },
         { gio.c_str(), false, nullptr },
         { portal.c_str(), false, nullptr },
         { logind.c_str(), false, nullptr },
+        { gnome.c_str(), false, nullptr },
         { kMenuEntry, false, "packaging/velmora-trundo.desktop" },
         { kAutostartEntry, false, "packaging/velmora-trundo-autostart.desktop" },
         { "share/icons/hicolor/16x16/apps/velmora-trundo.png", false, nullptr },
@@ -283,7 +285,8 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheInstallation)
              "./usr/share/icons/hicolor/32x32/apps/velmora-trundo.png", "./usr/share/man/man1/trundo.1.gz",
              "./usr/share/doc/trundo/copyright", "./usr/share/doc/trundo/changelog.gz",
              "./usr/" MODULE_DIR "/libtrundo-windows.so", "./usr/" MODULE_DIR "/libdesktop-gio.so",
-             "./usr/" MODULE_DIR "/libinput-portal.so", "./usr/" MODULE_DIR "/libinput-logind.so" })
+             "./usr/" MODULE_DIR "/libinput-portal.so", "./usr/" MODULE_DIR "/libinput-logind.so",
+             "./usr/" MODULE_DIR "/libinput-gnome.so" })
         EXPECT_TRUE(Contains(contents.text, std::string(" ") + path + "\n")) << "the package lacks " << path;
 
     Output fields = Capture({ "dpkg-deb", "-f", deb, "Package", "Version", "Depends" });
@@ -316,7 +319,7 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheInstallation)
 
     // The description says where the keys work.
     Output description = Capture({ "dpkg-deb", "-f", deb, "Description" });
-    for (const char* part : { "X11", "Wayland", "portal", "input devices" })
+    for (const char* part : { "X11", "Wayland", "portal", "input devices", "sway", "trundo --press KEY" })
         EXPECT_TRUE(Contains(description.text, part)) << "the description leaves out " << part << ":\n"
                                                       << description.text;
 
