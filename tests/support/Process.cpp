@@ -1,8 +1,11 @@
 #include "Process.h"
 
+#include "Files.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -119,6 +122,25 @@ int Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
         return -1;
     }
     return *status;
+}
+
+bool ProcessesRun(const std::string& part)
+{
+    bool running = false;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return false;
+    while (dirent* entry = readdir(proc)) {
+        std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string command = ReadFile("/proc/" + pid + "/cmdline").value_or("");
+        std::string state = ReadFile("/proc/" + pid + "/stat").value_or("");
+        if (command.find(part) != std::string::npos && state.find(") Z") == std::string::npos)
+            running = true;
+    }
+    closedir(proc);
+    return running;
 }
 
 }

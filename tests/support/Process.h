@@ -43,4 +43,8 @@ private:
 /// -1 when it did not end in time (it is then killed).
 int Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+/// Whether a process whose command line (its words joined by NULs) holds
+/// part still runs, zombies aside: a program run from a folder, say.
+bool ProcessesRun(const std::string& part);
+
 }

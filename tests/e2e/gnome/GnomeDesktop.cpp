@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
 #include <filesystem>
 #include <sstream>
 #include <unistd.h>
@@ -327,25 +326,6 @@ bool GnomeDesktop::TakeOutProbe()
     if (std::find(paths.begin(), paths.end(), EntryPath(kProbeId)) == paths.end())
         return true;
     return RemoveCustomShortcut(kProbeId);
-}
-
-bool ProcessesRun(const std::string& part)
-{
-    bool running = false;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return false;
-    while (dirent* entry = readdir(proc)) {
-        std::string pid = entry->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string command = ReadFile("/proc/" + pid + "/cmdline").value_or("");
-        std::string state = ReadFile("/proc/" + pid + "/stat").value_or("");
-        if (command.find(part) != std::string::npos && state.find(") Z") == std::string::npos)
-            running = true;
-    }
-    closedir(proc);
-    return running;
 }
 
 }

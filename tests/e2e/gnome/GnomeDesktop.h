@@ -105,8 +105,4 @@ private:
     std::optional<std::string> m_failure;
 };
 
-/// Whether a process whose command line (its words joined by NULs) holds
-/// part still runs: a program run from a folder, say.
-bool ProcessesRun(const std::string& part);
-
 }

@@ -198,20 +198,7 @@ bool TrundoSession::WaitUntilReadingKeys(std::chrono::milliseconds timeout)
 
 bool TrundoSession::ProgramsRunning() const
 {
-    std::string folder = m_home.Home() + "/bin/";
-    bool running = false;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = readdir(proc)) {
-        std::string pid = entry->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string command = ReadFile("/proc/" + pid + "/cmdline").value_or("");
-        std::string state = ReadFile("/proc/" + pid + "/stat").value_or("");
-        if (command.find(folder) != std::string::npos && state.find(") Z") == std::string::npos)
-            running = true;
-    }
-    closedir(proc);
-    return running;
+    return ProcessesRun(m_home.Home() + "/bin/");
 }
 
 bool TrundoSession::TapUntil(
