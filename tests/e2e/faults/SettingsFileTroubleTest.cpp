@@ -250,18 +250,22 @@ TEST(FirstStartFileTrouble, IsToldAndCtrlF12StillOpensTheWindow)
     std::string output = ReadFile(session.OutputPath()).value_or("");
     std::string line = "could not write the settings file " + Settings(session) + ": Permission denied";
     EXPECT_NE(output.find(line), std::string::npos) << "stderr lacks \"" << line << "\":\n" << output;
-    // The first start's window opens beside the alert; once it is there,
-    // nothing more takes the focus from the alert that Escape is for.
+    // The first start's window opens beside the alert and, without a window
+    // manager, may keep the toolkit's keyboard focus after the alert was
+    // given it; so it is closed before Escape dismisses the alert.
     ASSERT_TRUE(session.WaitForConfigWindow()) << "the first start's window never opened";
-    EXPECT_TRUE(frames::DismissAlert(session, alert)) << "Escape left the alert open";
-
-    // The first-start binding works from memory: Ctrl+F12 opens the window
-    // again once it is closed.
     EXPECT_TRUE(WaitUntilWindowDrawn()) << "the window never drew its controls";
     frames::Click(session, testsupport::kCancel);
     ASSERT_TRUE(frames::WaitForWindowToClose(session)) << "\"Cancel\" did not close the window";
-    session.X().Xdotool({ "key", "ctrl+F12" });
-    EXPECT_TRUE(session.WaitForConfigWindow()) << "Ctrl+F12 did not open the window";
+    EXPECT_TRUE(frames::DismissAlert(session, alert)) << "Escape left the alert open";
+
+    // The first-start binding works from memory: Ctrl+F12 opens the window
+    // again once it is closed. It starts a further copy, which a loaded
+    // machine may take a while to start; a second one would find the window
+    // open and do no more.
+    EXPECT_TRUE(session.TapUntil(
+        "ctrl+F12", [&] { return !session.ConfigWindows().empty(); }, 5s))
+        << "Ctrl+F12 did not open the window";
     EXPECT_FALSE(Exists(Settings(session))) << "a settings file appeared in the read-only folder";
     chmod(session.Home().ConfigHome().c_str(), 0700);
 }

@@ -144,7 +144,9 @@ GnomeDesktop::GnomeDesktop(const std::string& root)
             },
             kStartTimeout)
         || !m_shell->IsRunning() || !WaitForName(kRemoteDesktopName, std::chrono::seconds(10))) {
-        Fail("gnome-shell did not start (" + m_root + "/gnome-shell.log)");
+        std::string log = ReadFile(m_root + "/gnome-shell.log").value_or("");
+        Fail("gnome-shell did not start; its log ends:\n"
+            + log.substr(log.size() > 2000 ? log.size() - 2000 : 0));
         return;
     }
     m_waylandDisplay = kWaylandSocket;
