@@ -51,8 +51,11 @@ QuitSignals::~QuitSignals()
 {
     if (m_pipe[1] < 0)
         return;
+    struct sigaction ignore { };
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
     for (size_t i = 0; i < std::size(kSignals); ++i)
-        sigaction(kSignals[i], &m_previous[i], nullptr);
+        sigaction(kSignals[i], m_asked ? &ignore : &m_previous[i], nullptr);
     g_signalPipe = -1;
     char stop = 0;
     while (write(m_pipe[1], &stop, 1) < 0 && errno == EINTR) { }
@@ -70,6 +73,7 @@ void QuitSignals::Watch()
             continue;
         if (count <= 0 || byte == 0)
             return;
+        m_asked = true;
         m_quit();
     }
 }

@@ -10,6 +10,7 @@
 // never ends the process outright: that would leave the socket behind. Made
 // by BApplication::Run for the time of its loop; one at a time.
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -18,7 +19,10 @@ class QuitSignals {
 public:
     /// Installs the handlers; each signal calls quit on the object's thread.
     explicit QuitSignals(std::function<void()> quit);
-    /// Puts the previous handlers back and stops the thread.
+    /// Puts the previous handlers back and stops the thread; once a signal
+    /// has asked for the quit, further ones are ignored instead, so that a
+    /// second signal during the last steps of the quit does not end the
+    /// process with a signal's status.
     ~QuitSignals();
 
     QuitSignals(const QuitSignals&) = delete;
@@ -30,6 +34,7 @@ private:
     void Watch();
 
     std::function<void()> m_quit;
+    std::atomic<bool> m_asked { false };
     int m_pipe[2] = { -1, -1 };
     struct sigaction m_previous[3] = {};
     std::thread m_thread;

@@ -149,6 +149,8 @@ TEST(BadPrograms, LeaveTheRunningProgramUnaffected)
     // starts opened, would come before it.
     bool stillLaunches = session.TapUntil("F4", [&] { return session.Launches().size() >= 2; });
     int launches = int(LogLines(log).size());
+    // A launch's own descriptors close soon after it; a leaked one stays.
+    WaitUntil([&] { return CountDescriptors(trundo) <= descriptorsBefore; });
     int descriptorsAfter = CountDescriptors(trundo);
     // A child that has just ended is reaped soon after; one never reaped stays.
     WaitUntil([&] { return CountZombies(trundo) == 0; });
@@ -159,7 +161,7 @@ TEST(BadPrograms, LeaveTheRunningProgramUnaffected)
     EXPECT_TRUE(allLaunched) << "only " << launches << " of " << presses << " presses launched";
     EXPECT_EQ(launches, presses);
     EXPECT_GE(presses, 3 + kPresses / 2) << "the time budget ran out early";
-    EXPECT_EQ(descriptorsAfter, descriptorsBefore);
+    EXPECT_LE(descriptorsAfter, descriptorsBefore) << "descriptors leaked";
     EXPECT_EQ(zombies, 0);
     EXPECT_TRUE(stillLaunches) << "F4 launched nothing after the misbehaving programs";
     EXPECT_TRUE(session.Running().IsRunning());
@@ -192,6 +194,6 @@ TEST(BadPrograms, AThousandLaunchesLeaveNoDescriptorAndNoZombie)
         "launches: %d, programs that started: %d, descriptors before: %d, after: %d, zombie children: %d\n",
         launched, starts, descriptorsBefore, descriptorsAfter, zombies);
     EXPECT_TRUE(allStarted) << "only " << starts << " of " << kLaunches << " programs started";
-    EXPECT_EQ(descriptorsAfter, descriptorsBefore);
+    EXPECT_LE(descriptorsAfter, descriptorsBefore) << "descriptors leaked";
     EXPECT_EQ(zombies, 0);
 }
