@@ -47,4 +47,10 @@ int Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout 
 /// part still runs, zombies aside: a program run from a folder, say.
 bool ProcessesRun(const std::string& part);
 
+/// The processes whose parent is parent, as /proc shows them now.
+std::vector<pid_t> ChildrenOf(pid_t parent);
+
+/// The path of the program pid runs, or "" when /proc does not say.
+std::string ProgramOf(pid_t pid);
+
 }

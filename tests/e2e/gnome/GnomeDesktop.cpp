@@ -4,8 +4,11 @@
 #include "Wait.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -64,6 +67,44 @@ namespace {
         wrapped.insert(wrapped.end(), argv.begin(), argv.end());
         return wrapped;
     }
+
+    // GNOME Shell 43 starts ibus-daemon through a child-setup function written
+    // in JavaScript, which the forked child runs before its exec. When another
+    // of the shell's threads held GLib's type lock at the fork, the child waits
+    // for that lock forever, and the shell, reading the child's pipe, waits with
+    // it: a few starts in a hundred on a loaded machine. A child that still runs
+    // the shell's own program seconds after it was forked is such a child;
+    // once it is ended, the shell's spawn returns as if ibus-daemon had started
+    // and quit, which is what a desktop without ibus makes of it anyway.
+    class StuckSpawns {
+    public:
+        // launcher: the process that runs the shell (Isolated's unshare).
+        void EndThoseOf(pid_t launcher)
+        {
+            auto now = std::chrono::steady_clock::now();
+            for (pid_t shell : ChildrenOf(launcher)) {
+                if (ProgramOf(shell) != kShell)
+                    continue;
+                for (pid_t child : ChildrenOf(shell)) {
+                    if (ProgramOf(child) != kShell || m_ended.count(child))
+                        continue;
+                    auto seen = m_firstSeen.emplace(child, now).first->second;
+                    if (now - seen < kStuck || kill(child, SIGKILL) != 0)
+                        continue;
+                    m_ended.insert(child);
+                    std::fprintf(stderr,
+                        "GNOME Shell's child %d was stuck between its fork and its exec: "
+                        "ended it\n",
+                        int(child));
+                }
+            }
+        }
+
+    private:
+        static constexpr auto kStuck = std::chrono::seconds(3);
+        std::map<pid_t, std::chrono::steady_clock::time_point> m_firstSeen;
+        std::set<pid_t> m_ended;
+    };
 
     std::string EntryPath(const std::string& id)
     {
@@ -136,8 +177,10 @@ GnomeDesktop::GnomeDesktop(const std::string& root)
         Isolated({ kShell, "--headless", "--wayland", "--no-x11",
             std::string("--wayland-display=") + kWaylandSocket, "--virtual-monitor", "1024x768" }),
         desktop, m_root + "/gnome-shell.log");
+    StuckSpawns stuckSpawns;
     if (!WaitUntil(
             [&] {
+                stuckSpawns.EndThoseOf(m_shell->Pid());
                 return ReadFile(m_root + "/gnome-shell.log").value_or("").find("GNOME Shell started")
                     != std::string::npos
                     || !m_shell->IsRunning();
