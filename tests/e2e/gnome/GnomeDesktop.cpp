@@ -319,4 +319,9 @@ bool GnomeDesktop::TakeOutProbe()
     return RemoveCustomShortcut(kProbeId);
 }
 
+std::string CustomShortcutPath(const std::string& id)
+{
+    return EntryPath(id);
+}
+
 }

@@ -108,4 +108,8 @@ private:
     std::optional<std::string> m_failure;
 };
 
+/// The dconf path of the custom shortcut id, as the list of custom
+/// shortcuts holds it (".../custom-keybindings/<id>/").
+std::string CustomShortcutPath(const std::string& id);
+
 }
