@@ -94,13 +94,10 @@ TEST(StartFailures, WithoutADisplayTheStartSaysSoAndLeavesNothingBehind)
 TEST(StartFailures, AFurtherStartBesideAStoppedCopyEndsNamingItInsteadOfHanging)
 {
     TrundoSession session;
-    Barrier barrier(session, 26 + 10, "ctrl+F11");
-    std::vector<std::string> texts;
-    barrier.Bind(texts);
-    session.WriteSettings(texts);
+    Barrier barrier(session);
+    barrier.WriteAsTheOnlyBinding();
     Process& running = session.Start();
-    ASSERT_TRUE(WaitUntil([&] { return Exists(session.RosterSocket()); }))
-        << "the copy never made its socket";
+    ASSERT_TRUE(session.WaitForRosterSocket()) << "the copy never made its socket";
     running.Signal(SIGSTOP);
     struct Resume {
         Process& process;
@@ -184,8 +181,7 @@ TEST(StartFailures, AStoppedCopyWhoseQueueOfConnectionsIsFullIsNamedToo)
     TrundoSession session;
     session.WriteSettings({});
     Process& running = session.Start();
-    ASSERT_TRUE(WaitUntil([&] { return Exists(session.RosterSocket()); }))
-        << "the copy never made its socket";
+    ASSERT_TRUE(session.WaitForRosterSocket()) << "the copy never made its socket";
     running.Signal(SIGSTOP);
     struct Resume {
         Process& process;
