@@ -7,17 +7,9 @@
 
 namespace testsupport {
 
-namespace {
-
-    std::optional<std::string> Getenv(const char* name)
-    {
-        const char* value = getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }
-
-}
-
 TempHome::TempHome(RuntimeDir runtimeDir)
+    : m_saved { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR",
+        "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "TRUNDO_KEYBOARD" }
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "trundo-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
@@ -27,9 +19,6 @@ TempHome::TempHome(RuntimeDir runtimeDir)
         std::filesystem::create_directories(m_root + sub);
         chmod((m_root + sub).c_str(), 0700);
     }
-    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
-             "TMPDIR", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "TRUNDO_KEYBOARD" })
-        m_saved[name] = Getenv(name);
     // The session the tests run in is not the one they test: a test that
     // wants a Wayland session or a forced keyboard sets these itself.
     for (const char* name : { "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "TRUNDO_KEYBOARD" })
@@ -51,12 +40,7 @@ TempHome::TempHome(RuntimeDir runtimeDir)
 
 TempHome::~TempHome()
 {
-    for (auto& [name, value] : m_saved) {
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
+    // The variables are put back after this, when m_saved goes.
     std::error_code ignored;
     std::filesystem::remove_all(m_root, ignored);
 }

@@ -8,8 +8,8 @@
 // Wayland desktop still tests the X11 session it sets up. Everything is
 // put back, and the folder removed, when the object goes.
 
-#include <map>
-#include <optional>
+#include "SavedEnvironment.h"
+
 #include <string>
 
 namespace testsupport {
@@ -35,7 +35,7 @@ public:
 
 private:
     std::string m_root;
-    std::map<std::string, std::optional<std::string>> m_saved;
+    SavedEnvironment m_saved;
 };
 
 }

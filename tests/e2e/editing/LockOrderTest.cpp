@@ -53,6 +53,19 @@ std::string Output(TrundoSession& session)
     return ReadFile(session.OutputPath()).value_or("");
 }
 
+// Starts trundo with texts as its settings and opens its window.
+testing::AssertionResult StartWithTheWindowOpen(
+    TrundoSession& session, WindowDriver& driver, const std::vector<std::string>& texts)
+{
+    session.WriteSettings(texts);
+    session.Start();
+    if (!session.WaitUntilListening())
+        return testing::AssertionFailure() << "trundo never listened for hand-offs";
+    if (!driver.Open())
+        return testing::AssertionFailure() << "the window never opened";
+    return testing::AssertionSuccess();
+}
+
 struct Race {
     const char* name;
     Point first;
@@ -76,11 +89,8 @@ TEST_P(QuitAndUse, InQuickSuccessionEndTheProgramOrLeaveItAnswering)
     WindowDriver driver(session);
     std::vector<std::string> texts(39);
     texts[2] = session.Marker("none-F3");
-    session.WriteSettings(texts);
-    const std::string before = ReadFile(session.Home().SettingsPath()).value_or("");
-    session.Start();
-    ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
-    ASSERT_TRUE(driver.Open()) << "the window never opened";
+    ASSERT_TRUE(StartWithTheWindowOpen(session, driver, texts));
+    const std::string before = TrundoSession::SettingsBytes(texts);
 
     // An edit for "Use" to commit: F4 gets a program.
     driver.PickPair(0, 3);
@@ -149,11 +159,8 @@ TEST_P(CommitUnderAbout, WaitsForTheAboutBoxThenCommitsTheWholeTable)
     std::vector<std::string> texts(39);
     texts[2] = session.Marker("none-F3");
     texts[12] = "chord";
-    session.WriteSettings(texts);
-    const std::string before = ReadFile(session.Home().SettingsPath()).value_or("");
-    session.Start();
-    ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
-    ASSERT_TRUE(driver.Open()) << "the window never opened";
+    ASSERT_TRUE(StartWithTheWindowOpen(session, driver, texts));
+    const std::string before = TrundoSession::SettingsBytes(texts);
 
     // Edits: F3 goes, Shift+F5 comes. The F3 row marked its pair.
     driver.Click(KeyRow(0));
@@ -234,11 +241,8 @@ TEST(LockOrder, QuitWithTheWindowOpenEndsTheProgramWithZero)
         WindowDriver driver(session);
         std::vector<std::string> texts(39);
         texts[2] = "/opt/none-f3";
-        session.WriteSettings(texts);
-        const std::string before = ReadFile(session.Home().SettingsPath()).value_or("");
-        session.Start();
-        ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
-        ASSERT_TRUE(driver.Open()) << "the window never opened";
+        ASSERT_TRUE(StartWithTheWindowOpen(session, driver, texts));
+        const std::string before = TrundoSession::SettingsBytes(texts);
         driver.Click(KeyRow(0));
         driver.Click(kDelete);
 

@@ -117,8 +117,7 @@ TEST(HandOffFlood, HundredsOfSilentConnectionsDoNotKeepAFurtherCopyOut)
     TrundoSession session;
     session.WriteSettings({});
     session.Start();
-    ASSERT_TRUE(WaitUntil([&] { return Exists(session.RosterSocket()); }))
-        << "the copy never made its socket";
+    ASSERT_TRUE(session.WaitForRosterSocket()) << "the copy never made its socket";
 
     // Held open all through, silent or with half a header, and renewed
     // while the further copy starts, as a misbehaving program of the user's would.
@@ -163,13 +162,10 @@ TEST(HandOffFlood, HundredsOfSilentConnectionsDoNotKeepAFurtherCopyOut)
 TEST(HandOffFlood, RecordsSentWhileTheAboutBoxBlocksAreAnsweredAndStayBounded)
 {
     TrundoSession session;
-    Barrier barrier(session, 26 + 10, "ctrl+F11");
-    std::vector<std::string> texts;
-    barrier.Bind(texts);
-    session.WriteSettings(texts);
+    Barrier barrier(session);
+    barrier.WriteAsTheOnlyBinding();
     Process& running = session.Start();
-    ASSERT_TRUE(WaitUntil([&] { return Exists(session.RosterSocket()); }))
-        << "the copy never made its socket";
+    ASSERT_TRUE(session.WaitForRosterSocket()) << "the copy never made its socket";
     ASSERT_EQ(session.RunFurtherCopy(), 0);
     ASSERT_TRUE(session.WaitForConfigWindow());
     // "About" blocks the application in its alert.

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,47 +48,83 @@ int TasksOf(unsigned uid)
     return count;
 }
 
+// Each case runs trundo as the user nobody under a process limit of its
+// own, with F3 bound to a forker: it forks sleepers until the limit stops
+// it (bash retries a refused fork, so every process freed is taken again),
+// and names its group.
+class ProcessLimit : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root to run trundo as the user nobody";
+        m_session = std::make_unique<TrundoSession>();
+        m_forkerGroup = m_session->Home().Root() + "/forker.pid";
+        m_forkerErrors = m_session->Home().Root() + "/forker.err";
+        WriteExecutable(Forker(),
+            "#!/bin/bash\necho $$ > '" + m_forkerGroup + "'\nexec 2>> '" + m_forkerErrors
+                + "'\nwhile :; do sleep 600 & done\n");
+    }
+
+    TrundoSession& Session() { return *m_session; }
+    std::string Forker() const { return m_session->Home().Home() + "/bin/forker"; }
+    pid_t ForkerGroup() const { return std::stoi(ReadFile(m_forkerGroup).value_or("0")); }
+
+    // Writes texts, with F3 bound to the forker, as the settings, and has
+    // every copy run as nobody with room for trundo's threads and a few
+    // launches, not more; false when nobody cannot reach the build's trundo.
+    bool RunAsNobodyUnderALimit(std::vector<std::string> texts)
+    {
+        texts.resize(39);
+        texts[2] = Forker();
+        m_session->WriteSettings(texts);
+        int limit = TasksOf(kNobody) + 40;
+        m_session->RunAsUser(kNobody, kNoGroup,
+            { "prlimit", "--nproc=" + std::to_string(limit) + ":" + std::to_string(limit), "--" });
+        return m_session->UserCanRunTrundo();
+    }
+
+    // Starts trundo, taps key until the marker it launches has run once,
+    // then F3 until the forker meets the limit.
+    testing::AssertionResult StartAndReachTheLimit(const std::string& key, const std::string& marker)
+    {
+        TrundoSession& session = *m_session;
+        session.Start();
+        if (!session.TapUntil(key, [&] { return Count(session.Launches(), marker) == 1; }))
+            return testing::AssertionFailure() << key << " never launched:\n"
+                                               << ReadFile(session.OutputPath()).value_or("");
+        if (!session.TapUntil("F3", [&] {
+                return ReadFile(m_forkerErrors).value_or("").find("Resource temporarily unavailable")
+                    != std::string::npos;
+            }))
+            return testing::AssertionFailure() << "the forker never reached the limit";
+        return testing::AssertionSuccess();
+    }
+
+private:
+    std::unique_ptr<TrundoSession> m_session;
+    std::string m_forkerGroup;
+    std::string m_forkerErrors;
+};
+
 }
 
-TEST(ProcessLimit, ALaunchPastTheLimitFailsWithTheReasonAndTrundoGoesOn)
+TEST_F(ProcessLimit, ALaunchPastTheLimitFailsWithTheReasonAndTrundoGoesOn)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to run trundo as the user nobody";
-    TrundoSession session;
-    std::string home = session.Home().Home();
-    // F3 forks sleepers until the limit stops it (bash retries a refused
-    // fork, so every process freed is taken again); it names its group.
-    std::string forker = home + "/bin/forker";
-    std::string forkerGroup = session.Home().Root() + "/forker.pid";
-    std::string forkerErrors = session.Home().Root() + "/forker.err";
-    WriteExecutable(forker,
-        "#!/bin/bash\necho $$ > '" + forkerGroup + "'\nexec 2>> '" + forkerErrors
-            + "'\nwhile :; do sleep 600 & done\n");
+    TrundoSession& session = Session();
     std::vector<std::string> texts(39);
-    texts[2] = forker;
     texts[3] = session.Marker("f4");
-    session.WriteSettings(texts);
-    // Room for trundo's threads and a few launches, not more.
-    int limit = TasksOf(kNobody) + 40;
-    session.RunAsUser(kNobody, kNoGroup,
-        { "prlimit", "--nproc=" + std::to_string(limit) + ":" + std::to_string(limit), "--" });
-    if (!session.UserCanRunTrundo())
+    if (!RunAsNobodyUnderALimit(texts))
         GTEST_SKIP() << "the user nobody cannot reach the build's trundo from here";
-    Process& running = session.Start();
-    ASSERT_TRUE(session.TapUntil("F4", [&] { return Count(session.Launches(), "f4") == 1; }))
-        << "F4 never launched:\n"
-        << ReadFile(session.OutputPath()).value_or("");
+    ASSERT_TRUE(StartAndReachTheLimit("F4", "f4"));
+    Process& running = session.Running();
 
-    ASSERT_TRUE(session.TapUntil("F3", [&] {
-        return ReadFile(forkerErrors).value_or("").find("Resource temporarily unavailable")
-            != std::string::npos;
-    })) << "the forker never reached the limit";
     auto output = [&] { return ReadFile(session.OutputPath()).value_or(""); };
     const std::string reason = "no process could be made: Resource temporarily unavailable";
     bool failed = session.TapUntil("F4", [&] { return output().find(reason) != std::string::npos; });
 
     // The sleepers go, whatever came of it.
-    pid_t group = std::stoi(ReadFile(forkerGroup).value_or("0"));
+    pid_t group = ForkerGroup();
     ASSERT_GT(group, 1);
     kill(-group, SIGKILL);
     EXPECT_TRUE(failed) << "F4 past the limit gave no line with the system's reason:\n" << output();
@@ -102,18 +139,9 @@ TEST(ProcessLimit, ALaunchPastTheLimitFailsWithTheReasonAndTrundoGoesOn)
     EXPECT_EQ(output().find("opened"), std::string::npos);
 }
 
-TEST(ProcessLimit, AFirstDesktopEntryWithOneProcessLeftFailsWithItsLineAndTrundoGoesOn)
+TEST_F(ProcessLimit, AFirstDesktopEntryWithOneProcessLeftFailsWithItsLineAndTrundoGoesOn)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to run trundo as the user nobody";
-    TrundoSession session;
-    std::string home = session.Home().Home();
-    std::string forker = home + "/bin/forker";
-    std::string forkerGroup = session.Home().Root() + "/forker.pid";
-    std::string forkerErrors = session.Home().Root() + "/forker.err";
-    WriteExecutable(forker,
-        "#!/bin/bash\necho $$ > '" + forkerGroup + "'\nexec 2>> '" + forkerErrors
-            + "'\nwhile :; do sleep 600 & done\n");
+    TrundoSession& session = Session();
     // F4 launches a desktop entry, the first use of GIO in this copy.
     std::string folder = session.Home().DataHome() + "/applications";
     std::filesystem::create_directories(folder);
@@ -121,24 +149,12 @@ TEST(ProcessLimit, AFirstDesktopEntryWithOneProcessLeftFailsWithItsLineAndTrundo
         "[Desktop Entry]\nType=Application\nName=Limit\nExec=" + session.Marker("entry") + "\n", 0644);
     std::vector<std::string> texts(39);
     texts[0] = session.Marker("f1");
-    texts[2] = forker;
     texts[3] = "application/x-vnd.trundo-limit";
-    session.WriteSettings(texts);
-    int limit = TasksOf(kNobody) + 40;
-    session.RunAsUser(kNobody, kNoGroup,
-        { "prlimit", "--nproc=" + std::to_string(limit) + ":" + std::to_string(limit), "--" });
-    if (!session.UserCanRunTrundo())
+    if (!RunAsNobodyUnderALimit(texts))
         GTEST_SKIP() << "the user nobody cannot reach the build's trundo from here";
-    Process& running = session.Start();
-    ASSERT_TRUE(session.TapUntil("F1", [&] { return Count(session.Launches(), "f1") == 1; }))
-        << "F1 never launched:\n"
-        << ReadFile(session.OutputPath()).value_or("");
-
-    ASSERT_TRUE(session.TapUntil("F3", [&] {
-        return ReadFile(forkerErrors).value_or("").find("Resource temporarily unavailable")
-            != std::string::npos;
-    })) << "the forker never reached the limit";
-    pid_t group = std::stoi(ReadFile(forkerGroup).value_or("0"));
+    ASSERT_TRUE(StartAndReachTheLimit("F1", "f1"));
+    Process& running = session.Running();
+    pid_t group = ForkerGroup();
     ASSERT_GT(group, 1);
     // The forker goes, and its sleepers stay: one process is left, which
     // the launch's own thread takes; whatever else the launch needs finds

@@ -5,6 +5,7 @@
 
 #include "Files.h"
 #include "TempHome.h"
+#include "Wait.h"
 #include "input/GnomeBinder.h"
 
 #include <gtest/gtest.h>
@@ -39,10 +40,7 @@ template <typename Call> bool ReturnsWithin(Call call, std::chrono::seconds time
         call();
         returned->store(true);
     }).detach();
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!returned->load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // polls the call's own deadline
-    return returned->load();
+    return WaitUntil([&returned] { return returned->load(); }, timeout);
 }
 
 class GnomeBinderFaults : public testing::Test {
@@ -54,7 +52,27 @@ protected:
                             "(tools/install-deps installs gnome-settings-daemon)";
     }
 
+    // Makes the binder from the environment the case set and binds F3 on a
+    // thread of its own; Bind must return within kHung (or the case fails
+    // saying neverReturned) and refuse with one line. The binder stays for
+    // the case's further calls.
+    void BindF3(const char* neverReturned)
+    {
+        std::string why;
+        m_binder = MakeGnomeBinder(&why);
+        ASSERT_TRUE(m_binder) << why;
+        ASSERT_TRUE(ReturnsWithin(
+            [this] {
+                m_refused = m_binder->Bind({ { "F3", "true" } });
+            },
+            kHung))
+            << neverReturned;
+        ASSERT_EQ(m_refused.size(), 1u) << testing::PrintToString(m_refused);
+    }
+
     TempHome m_home;
+    std::unique_ptr<DesktopBinder> m_binder;
+    Lines m_refused;
 };
 
 // Settings that keep nothing for GNOME, each row in a process of its own
@@ -94,18 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, GnomeBinderUnreachable,
 TEST_F(GnomeBinderFaults, WithoutASessionBusTheBindSaysTheShortcutsWereNotSet)
 {
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + m_home.Root() + "/no-bus").c_str(), 1);
-    std::string why;
-    auto binder = MakeGnomeBinder(&why);
-    ASSERT_TRUE(binder) << why;
-    Lines refused;
-    ASSERT_TRUE(ReturnsWithin(
-        [&binder, &refused] {
-            refused = binder->Bind({ { "F3", "true" } });
-        },
-        kHung))
-        << "Bind never returned without a session bus";
-    ASSERT_EQ(refused.size(), 1u) << testing::PrintToString(refused);
-    EXPECT_EQ(refused[0].rfind("GNOME's custom shortcuts were not set: ", 0), 0u) << refused[0];
+    ASSERT_NO_FATAL_FAILURE(BindF3("Bind never returned without a session bus"));
+    EXPECT_EQ(m_refused[0].rfind("GNOME's custom shortcuts were not set: ", 0), 0u) << m_refused[0];
 }
 
 TEST_F(GnomeBinderFaults, ASessionBusThatNeverAnswersHoldsNoCallPastItsDeadline)
@@ -120,26 +128,16 @@ TEST_F(GnomeBinderFaults, ASessionBusThatNeverAnswersHoldsNoCallPastItsDeadline)
     ASSERT_EQ(listen(silent, 16), 0);
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
 
-    std::string why;
-    auto binder = MakeGnomeBinder(&why);
-    ASSERT_TRUE(binder) << why;
-    Lines refused;
-    ASSERT_TRUE(ReturnsWithin(
-        [&binder, &refused] {
-            refused = binder->Bind({ { "F3", "true" } });
-        },
-        kHung))
-        << "Bind waited past its deadline for a bus that never answers";
-    ASSERT_EQ(refused.size(), 1u) << testing::PrintToString(refused);
-    EXPECT_NE(refused[0].find("did not answer within 5 seconds"), std::string::npos) << refused[0];
+    ASSERT_NO_FATAL_FAILURE(BindF3("Bind waited past its deadline for a bus that never answers"));
+    EXPECT_NE(m_refused[0].find("did not answer within 5 seconds"), std::string::npos) << m_refused[0];
 
     testing::internal::CaptureStderr();
-    bool removed = ReturnsWithin([&binder] { binder->RemoveAll(); }, kHung);
+    bool removed = ReturnsWithin([this] { m_binder->RemoveAll(); }, kHung);
     std::string said = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(removed) << "RemoveAll waited past its deadline";
     EXPECT_NE(said.find("were not removed: GNOME's settings (dconf) did not answer"), std::string::npos)
         << said;
-    ASSERT_TRUE(ReturnsWithin([&binder] { binder.reset(); }, kHung)) << "the binder's end waited for the bus";
+    ASSERT_TRUE(ReturnsWithin([this] { m_binder.reset(); }, kHung)) << "the binder's end waited for the bus";
     close(silent);
 }
 

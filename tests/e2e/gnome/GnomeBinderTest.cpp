@@ -24,8 +24,6 @@ namespace {
 using Lines = std::vector<std::string>;
 namespace keys = gnomekeys;
 
-constexpr const char* kEntryFolder = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
-
 // The section of `dconf dump /` for the folder at path (no slashes at its
 // ends), header included, or "" when there is none.
 std::string Section(const std::string& dump, const std::string& folder)
@@ -43,8 +41,8 @@ std::string Section(const std::string& dump, const std::string& folder)
 
 std::string EntryFolder(const std::string& id)
 {
-    std::string path = std::string(kEntryFolder) + id;
-    return path.substr(1);
+    std::string path = CustomShortcutPath(id);
+    return path.substr(1, path.size() - 2);
 }
 
 class GnomeBinder : public testing::Test {
@@ -96,8 +94,7 @@ protected:
             if (path.find("/trundo-") == std::string::npos && path.find("/test-probe/") == std::string::npos)
                 userOnes.push_back(path);
         }
-        EXPECT_EQ(userOnes,
-            (Lines { std::string(kEntryFolder) + "custom0/", std::string(kEntryFolder) + "custom1/" }));
+        EXPECT_EQ(userOnes, (Lines { CustomShortcutPath("custom0"), CustomShortcutPath("custom1") }));
     }
 
     std::unique_ptr<TrundoSession> m_session;
@@ -179,15 +176,15 @@ TEST_F(GnomeBinder, ABindReplacesTrundosSetAndSetsRightWhatACopyThatDiedLeft)
     ASSERT_TRUE(
         m_desktop->AddCustomShortcut("trundo-f5", "Trundo: F5", "F5", "'" + m_session->Marker("old") + "'"));
     std::string schema = std::string("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:")
-        + kEntryFolder + "trundo-ctrl-f9/";
+        + CustomShortcutPath("trundo-ctrl-f9");
     ASSERT_TRUE(m_desktop->Gsettings({ "set", schema, "binding", "<Control>F9" }));
 
     auto binder = MakeBinder();
     ASSERT_TRUE(binder);
     EXPECT_EQ(binder->Bind({ { "F3", "'" + marker + "'" } }), Lines {});
     EXPECT_EQ(m_desktop->CustomShortcutList(),
-        (Lines { std::string(kEntryFolder) + "custom0/", std::string(kEntryFolder) + "custom1/",
-            std::string(kEntryFolder) + "trundo-f3/" }));
+        (Lines {
+            CustomShortcutPath("custom0"), CustomShortcutPath("custom1"), CustomShortcutPath("trundo-f3") }));
     std::string dump = m_desktop->Dump();
     EXPECT_EQ(Section(dump, EntryFolder("trundo-f5")), "") << dump;
     EXPECT_EQ(Section(dump, EntryFolder("trundo-ctrl-f9")), "") << dump;
@@ -255,7 +252,7 @@ TEST_F(GnomeBinder, KeysGnomeAlreadyGivesToSomethingElseAreSaidAndLeftToIt)
     EXPECT_EQ(refused.back().rfind("F4 is not bound: GNOME cannot read its command", 0), 0u)
         << refused.back();
     Lines list = m_desktop->CustomShortcutList();
-    EXPECT_EQ(list.back(), std::string(kEntryFolder) + "trundo-f3/");
+    EXPECT_EQ(list.back(), CustomShortcutPath("trundo-f3"));
     EXPECT_EQ(std::count_if(list.begin(), list.end(),
                   [](const std::string& path) { return path.find("/trundo-") != std::string::npos; }),
         1);

@@ -143,11 +143,6 @@ GnomeDesktop::GnomeDesktop(const std::string& root)
     : m_root(root)
 {
     std::filesystem::create_directories(m_root + "/services");
-    for (const char* name : { "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS",
-             "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP" }) {
-        const char* value = std::getenv(name);
-        m_savedEnvironment[name] = value ? std::optional<std::string>(value) : std::nullopt;
-    }
     unsetenv("WAYLAND_DISPLAY");
 
     // dconf is the one service the session bus starts: the settings' writer.
@@ -218,12 +213,6 @@ GnomeDesktop::~GnomeDesktop()
     for (auto* process : { &m_sessionBus, &m_systemBus }) {
         if (*process)
             (*process)->Stop();
-    }
-    for (auto& [name, value] : m_savedEnvironment) {
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
     }
 }
 
@@ -371,6 +360,11 @@ bool GnomeDesktop::TakeOutProbe()
     if (std::find(paths.begin(), paths.end(), EntryPath(kProbeId)) == paths.end())
         return true;
     return RemoveCustomShortcut(kProbeId);
+}
+
+std::string CustomShortcutPath(const std::string& id)
+{
+    return EntryPath(id);
 }
 
 }

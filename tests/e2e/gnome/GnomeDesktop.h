@@ -14,6 +14,7 @@
 // test reads and writes are this desktop's (dconf under the test's home).
 
 #include "Process.h"
+#include "SavedEnvironment.h"
 
 #include <chrono>
 #include <map>
@@ -97,12 +98,18 @@ private:
     std::string m_busAddress;
     std::string m_systemBusAddress;
     std::string m_waylandDisplay;
-    std::map<std::string, std::optional<std::string>> m_savedEnvironment;
+    // Before the processes, so that it puts the variables back after they have stopped.
+    SavedEnvironment m_savedEnvironment { "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+        "DBUS_SYSTEM_BUS_ADDRESS", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP" };
     std::unique_ptr<Process> m_sessionBus;
     std::unique_ptr<Process> m_systemBus;
     std::unique_ptr<Process> m_shell;
     std::unique_ptr<Process> m_mediaKeys;
     std::optional<std::string> m_failure;
 };
+
+/// The dconf path of the custom shortcut id, as the list of custom
+/// shortcuts holds it (".../custom-keybindings/<id>/").
+std::string CustomShortcutPath(const std::string& id);
 
 }

@@ -30,7 +30,6 @@ namespace {
 using Lines = std::vector<std::string>;
 namespace keys = gnomekeys;
 
-constexpr const char* kEntryFolder = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
 constexpr int kF3Slot = 2;
 constexpr int kShiftF3Slot = 13 + 2;
 constexpr int kCtrlF3Slot = 26 + 2;
@@ -61,7 +60,7 @@ std::string Pause(int milliseconds)
 
 bool ListsTrundos(const Lines& list, const std::string& id)
 {
-    return std::find(list.begin(), list.end(), std::string(kEntryFolder) + id + "/") != list.end();
+    return std::find(list.begin(), list.end(), CustomShortcutPath(id)) != list.end();
 }
 
 class GnomeHotkeys : public testing::Test {

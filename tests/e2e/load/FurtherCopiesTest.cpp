@@ -21,10 +21,8 @@ using Clock = std::chrono::steady_clock;
 TEST(FurtherCopies, AThousandInBurstsOfFiftyLeaveOneWindowAndOneRunningCopy)
 {
     TrundoSession session;
-    Barrier barrier(session, 26 + 10, "ctrl+F11");
-    std::vector<std::string> texts;
-    barrier.Bind(texts);
-    session.WriteSettings(texts);
+    Barrier barrier(session);
+    barrier.WriteAsTheOnlyBinding();
     session.Start();
     ASSERT_TRUE(session.WaitUntilListening()) << "trundo never listened for hand-offs";
 

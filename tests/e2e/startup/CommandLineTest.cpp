@@ -68,10 +68,8 @@ TEST(CommandLine, HelpAndVersionAnswerAndAnythingElseIsRefusedWithoutStartingOrR
 
     // Beside a running copy: a hand-off would open its window.
     TrundoSession session;
-    Barrier barrier(session, 26 + 10, "ctrl+F11");
-    std::vector<std::string> texts;
-    barrier.Bind(texts);
-    session.WriteSettings(texts);
+    Barrier barrier(session);
+    barrier.WriteAsTheOnlyBinding();
     session.Start();
     ASSERT_TRUE(session.WaitUntilListening()) << "the copy never listened for hand-offs";
     for (const Case& row : cases) {

@@ -24,8 +24,7 @@ TEST(QuitSignals, EachEndsTrundoLikeQuitWithTheWindowOpenAndAnEditPending)
         session.WriteSettings(texts);
         std::string before = *ReadFile(session.Home().SettingsPath());
         Process& running = session.Start();
-        ASSERT_TRUE(WaitUntil([&] { return Exists(session.RosterSocket()); }))
-            << "the copy never made its socket";
+        ASSERT_TRUE(session.WaitForRosterSocket()) << "the copy never made its socket";
         ASSERT_EQ(session.RunFurtherCopy(), 0);
         ASSERT_TRUE(session.WaitForConfigWindow()) << strsignal(number);
 
@@ -47,8 +46,7 @@ TEST(QuitSignals, EachEndsTrundoLikeQuitWithTheWindowOpenAndAnEditPending)
 
         // The next start is a start, not a hand-off to a copy that is gone.
         session.Start();
-        EXPECT_TRUE(WaitUntil([&] { return Exists(session.RosterSocket()); }))
-            << "no copy started after " << strsignal(number);
+        EXPECT_TRUE(session.WaitForRosterSocket()) << "no copy started after " << strsignal(number);
         EXPECT_EQ(session.CountRunningCopies(), 1);
     }
 }

@@ -41,6 +41,17 @@ size_t CountLines(const std::string& text)
     return lines;
 }
 
+// Runs a further copy beside one that holds the start but cannot answer
+// (pid, which who names): it must end with status 1 and one line naming it.
+void ExpectAFurtherStartEndsNaming(TrundoSession& session, const std::string& pid, const std::string& who)
+{
+    TrundoSession::Ended ended = session.RunCopy({ TRUNDO_BINARY }, {}, 30s);
+    EXPECT_EQ(ended.status, 1) << ended.output;
+    EXPECT_EQ(CountLines(ended.output), 1u) << ended.output;
+    EXPECT_NE(ended.output.find("process " + pid), std::string::npos)
+        << "the line does not name " << who << ": " << ended.output;
+}
+
 // A display number that no server of this machine listens on.
 std::string DisplayWithoutServer()
 {
@@ -94,24 +105,17 @@ TEST(StartFailures, WithoutADisplayTheStartSaysSoAndLeavesNothingBehind)
 TEST(StartFailures, AFurtherStartBesideAStoppedCopyEndsNamingItInsteadOfHanging)
 {
     TrundoSession session;
-    Barrier barrier(session, 26 + 10, "ctrl+F11");
-    std::vector<std::string> texts;
-    barrier.Bind(texts);
-    session.WriteSettings(texts);
+    Barrier barrier(session);
+    barrier.WriteAsTheOnlyBinding();
     Process& running = session.Start();
-    ASSERT_TRUE(WaitUntil([&] { return Exists(session.RosterSocket()); }))
-        << "the copy never made its socket";
+    ASSERT_TRUE(session.WaitForRosterSocket()) << "the copy never made its socket";
     running.Signal(SIGSTOP);
     struct Resume {
         Process& process;
         ~Resume() { process.Signal(SIGCONT); }
     } resume { running };
 
-    TrundoSession::Ended ended = session.RunCopy({ TRUNDO_BINARY }, {}, 30s);
-    EXPECT_EQ(ended.status, 1) << ended.output;
-    EXPECT_EQ(CountLines(ended.output), 1u) << ended.output;
-    EXPECT_NE(ended.output.find("process " + std::to_string(running.Pid())), std::string::npos)
-        << "the line does not name the stopped copy: " << ended.output;
+    ExpectAFurtherStartEndsNaming(session, std::to_string(running.Pid()), "the stopped copy");
     EXPECT_EQ(session.CountRunningCopies(), 1) << "the further copy went on running";
 
     // Woken again, the copy does not act on the request that was given up,
@@ -157,11 +161,7 @@ TEST(StartFailures, AFurtherStartBesideACopyStoppedBeforeItListensEndsNamingIt)
         }
     } closeAtEnd { { lock, bound } };
 
-    TrundoSession::Ended ended = session.RunCopy({ TRUNDO_BINARY }, {}, 30s);
-    EXPECT_EQ(ended.status, 1) << ended.output;
-    EXPECT_EQ(CountLines(ended.output), 1u) << ended.output;
-    EXPECT_NE(ended.output.find("process " + pid), std::string::npos)
-        << "the line does not name the starting copy: " << ended.output;
+    ExpectAFurtherStartEndsNaming(session, pid, "the starting copy");
     EXPECT_EQ(session.CountRunningCopies(), 0) << "the further copy went on running";
     EXPECT_TRUE(Exists(socketPath)) << "the starting copy's socket was taken away";
 }
@@ -184,8 +184,7 @@ TEST(StartFailures, AStoppedCopyWhoseQueueOfConnectionsIsFullIsNamedToo)
     TrundoSession session;
     session.WriteSettings({});
     Process& running = session.Start();
-    ASSERT_TRUE(WaitUntil([&] { return Exists(session.RosterSocket()); }))
-        << "the copy never made its socket";
+    ASSERT_TRUE(session.WaitForRosterSocket()) << "the copy never made its socket";
     running.Signal(SIGSTOP);
     struct Resume {
         Process& process;
@@ -213,11 +212,7 @@ TEST(StartFailures, AStoppedCopyWhoseQueueOfConnectionsIsFullIsNamedToo)
     }
     ASSERT_TRUE(full) << "the stopped copy's queue never filled";
 
-    TrundoSession::Ended ended = session.RunCopy({ TRUNDO_BINARY }, {}, 30s);
-    EXPECT_EQ(ended.status, 1) << ended.output;
-    EXPECT_EQ(CountLines(ended.output), 1u) << ended.output;
-    EXPECT_NE(ended.output.find("process " + std::to_string(running.Pid())), std::string::npos)
-        << "the line does not name the stopped copy: " << ended.output;
+    ExpectAFurtherStartEndsNaming(session, std::to_string(running.Pid()), "the stopped copy");
     EXPECT_EQ(session.CountRunningCopies(), 1) << "the further copy went on running";
 }
 

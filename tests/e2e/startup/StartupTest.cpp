@@ -38,7 +38,7 @@ TEST(Startup, FirstStartWritesTheDefaultFileAndOpensTheWindow)
 TEST(Startup, StartWithAnExistingFileShowsNothingAndKeepsTheFile)
 {
     TrundoSession session;
-    Barrier barrier(session, 26 + 10, "ctrl+F11");
+    Barrier barrier(session);
     std::vector<std::string> texts { "/bin/true" };
     barrier.Bind(texts);
     session.WriteSettings(texts);
@@ -58,10 +58,8 @@ TEST(Startup, FurtherCopyHandsOverAndExitsAtOnce)
 {
     for (RuntimeDir runtimeDir : { RuntimeDir::Set, RuntimeDir::Unset }) {
         TrundoSession session(runtimeDir);
-        Barrier barrier(session, 26 + 10, "ctrl+F11");
-        std::vector<std::string> texts;
-        barrier.Bind(texts);
-        session.WriteSettings(texts);
+        Barrier barrier(session);
+        barrier.WriteAsTheOnlyBinding();
         session.Start();
         ASSERT_TRUE(session.WaitUntilReadingKeys()) << "trundo never started to read the keyboard";
         // Once the loop runs, the start has opened whatever it opens.
@@ -93,10 +91,8 @@ TEST(Startup, FurtherCopyHandsOverAndExitsAtOnce)
 TEST(Startup, TenCopiesStartedAtOnceLeaveExactlyOneRunning)
 {
     TrundoSession session;
-    Barrier barrier(session, 26 + 10, "ctrl+F11");
-    std::vector<std::string> texts;
-    barrier.Bind(texts);
-    session.WriteSettings(texts);
+    Barrier barrier(session);
+    barrier.WriteAsTheOnlyBinding();
     std::vector<std::unique_ptr<Process>> copies;
     for (int i = 0; i < 10; ++i)
         copies.push_back(std::make_unique<Process>(std::vector<std::string> { TRUNDO_BINARY },
@@ -135,7 +131,7 @@ TEST(Startup, SaveAfterTheFileWasDeletedWritesExactlyTheCurrentTable)
     texts[12] = "chord text";
     texts[15] = "application/x-vnd.example-editor";
     texts[38] = "ctrl chord";
-    Barrier barrier(session, 26 + 10, "ctrl+F11");
+    Barrier barrier(session);
     barrier.Bind(texts);
     session.WriteSettings(texts);
     session.Start();

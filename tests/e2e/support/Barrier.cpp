@@ -27,6 +27,18 @@ Barrier::Barrier(TrundoSession& session, int slot, std::string keys)
     WriteExecutable(m_program, "#!/bin/sh\necho passed >> '" + m_log + "'\n");
 }
 
+Barrier::Barrier(TrundoSession& session)
+    : Barrier(session, 26 + 10, "ctrl+F11")
+{
+}
+
+void Barrier::WriteAsTheOnlyBinding() const
+{
+    std::vector<std::string> texts;
+    Bind(texts);
+    m_session.WriteSettings(texts);
+}
+
 void Barrier::Bind(std::vector<std::string>& texts) const
 {
     if (texts.size() < 39)

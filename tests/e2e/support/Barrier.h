@@ -25,6 +25,12 @@ public:
     /// A sentinel on slot (0 to 38), pressed with keys in xdotool's words
     /// ("ctrl+F11" for slot 36 + 10): a key the test leaves free.
     Barrier(TrundoSession& session, int slot, std::string keys);
+    /// The sentinel on Ctrl+F11 (slot 26 + 10), which the start-up tests
+    /// leave free.
+    explicit Barrier(TrundoSession& session);
+
+    /// Writes the session's settings with the sentinel as their one binding.
+    void WriteAsTheOnlyBinding() const;
 
     /// Binds the sentinel's slot in texts (which grows to 39 texts).
     void Bind(std::vector<std::string>& texts) const;

@@ -114,6 +114,11 @@ namespace {
 
 }
 
+bool TrundoSession::WaitForRosterSocket(std::chrono::milliseconds timeout) const
+{
+    return WaitUntil([&] { return Exists(RosterSocket()); }, timeout);
+}
+
 bool TrundoSession::WaitUntilListening(std::chrono::milliseconds timeout)
 {
     return m_trundo && WaitUntilListening(*m_trundo, timeout);

@@ -50,6 +50,9 @@ public:
     Process& Start(const std::string& program = TRUNDO_BINARY,
         const std::map<std::string, std::string>& environment = {});
     Process& Running() { return *m_trundo; }
+    /// Waits until the running copy has made its socket (it may not listen
+    /// on it yet); false when it never did within timeout.
+    bool WaitForRosterSocket(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     /// Waits until the running copy listens for hand-offs (it has a Unix
     /// socket in the listening state), so that a further copy started now
     /// hands over to it; false when it never did, or ended.

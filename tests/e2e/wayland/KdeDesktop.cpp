@@ -69,11 +69,6 @@ KdeDesktop::KdeDesktop(const std::string& root)
     : m_root(root)
 {
     std::filesystem::create_directories(m_root);
-    for (const char* name : { "WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE",
-             "XDG_CURRENT_DESKTOP" }) {
-        const char* value = std::getenv(name);
-        m_savedEnvironment[name] = value ? std::optional<std::string>(value) : std::nullopt;
-    }
     // The compositor must not take an outer display for its own.
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
@@ -139,12 +134,6 @@ KdeDesktop::~KdeDesktop()
             (*process)->Stop();
     }
     m_bus.reset();
-    for (auto& [name, value] : m_savedEnvironment) {
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
 }
 
 void KdeDesktop::Fail(const std::string& what)

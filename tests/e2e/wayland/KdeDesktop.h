@@ -17,6 +17,7 @@
 // only with its permission checks off, as the test desktop does.
 
 #include "Process.h"
+#include "SavedEnvironment.h"
 #include "SessionBus.h"
 
 #include <chrono>
@@ -78,7 +79,9 @@ private:
     std::string m_busAddress;
     std::string m_waylandDisplay;
     std::string m_xDisplay;
-    std::map<std::string, std::optional<std::string>> m_savedEnvironment;
+    // Before the processes, so that it puts the variables back after they have stopped.
+    SavedEnvironment m_savedEnvironment { "WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+        "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP" };
     std::unique_ptr<SessionBus> m_bus;
     std::unique_ptr<Process> m_compositor;
     std::unique_ptr<Process> m_kdeBackend;

@@ -20,13 +20,28 @@
 using testsupport::Exists;
 using testsupport::TempHome;
 
+namespace {
+
+// Opens the file at path and takes its lock, as a running copy holds it;
+// the descriptor, or -1 when either failed.
+int HoldLock(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}
+
 TEST(StartLock, ItsFileIsRemovedOnlyWhileNobodyHoldsIt)
 {
     TempHome home;
     const std::string lock = home.Root() + "/x.lock";
-    int holder = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int holder = HoldLock(lock);
     ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     EXPECT_FALSE(roster::RemoveStartLockIfFree(lock));
     EXPECT_TRUE(Exists(lock)) << "the file of a held lock was removed";
     close(holder);
@@ -39,9 +54,8 @@ TEST(StartLock, AWaiterWhoseFileWasRemovedLocksTheFileAtThePath)
 {
     TempHome home;
     const std::string lock = home.Root() + "/y.lock";
-    int quitting = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int quitting = HoldLock(lock);
     ASSERT_GE(quitting, 0);
-    ASSERT_EQ(flock(quitting, LOCK_EX | LOCK_NB), 0);
 
     // A starting copy waits on the file; the quitting one removes it under
     // the lock and then lets go.
