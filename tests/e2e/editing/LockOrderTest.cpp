@@ -176,6 +176,9 @@ TEST_P(CommitUnderAbout, WaitsForTheAboutBoxThenCommitsTheWholeTable)
     for (Point click : commit.clicks)
         driver.Click(click);
     // The commit waits for the application's lock, which the alert holds.
+    // That wait shows nowhere (no window, no file, no line), so the case
+    // gives a commit that did not wait time to show: on a slow machine it
+    // checks too early and passes, it never fails for slowness.
     std::this_thread::sleep_for(800ms);
     EXPECT_EQ(session.ConfigWindows().size(), 1u)
         << "the window closed while the About box held the application";
@@ -254,6 +257,8 @@ TEST(LockOrder, QuitWithTheWindowOpenEndsTheProgramWithZero)
         driver.Click(kQuit);
         if (quit.aboutOpen) {
             // The application's thread is in the alert: the quit waits for it.
+            // Nothing shows that wait; as above, the pause gives a quit that
+            // did not wait time to end the program.
             std::this_thread::sleep_for(500ms);
             EXPECT_TRUE(session.Running().IsRunning()) << "the program ended under its About box";
             CloseAbout(session, alert);
