@@ -47,7 +47,7 @@ int Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout 
 /// part still runs, zombies aside: a program run from a folder, say.
 bool ProcessesRun(const std::string& part);
 
-/// The processes whose parent is parent, as /proc shows them now.
+/// The processes whose parent is parent, as /proc shows them now, zombies included.
 std::vector<pid_t> ChildrenOf(pid_t parent);
 
 /// The path of the program pid runs, or "" when /proc does not say.

@@ -4,7 +4,6 @@
 #include "Wait.h"
 
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -103,36 +102,6 @@ std::optional<ProbeReport> WaitForProbeReport(const std::string& path, std::chro
     if (!text)
         return std::nullopt;
     return ParseProbeReport(*text);
-}
-
-std::vector<pid_t> ChildrenOf(pid_t parent)
-{
-    std::vector<pid_t> children;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return children;
-    while (dirent* entry = readdir(proc)) {
-        char* end;
-        long pid = strtol(entry->d_name, &end, 10);
-        if (*end != '\0' || pid <= 0)
-            continue;
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string text;
-        if (!std::getline(stat, text))
-            continue;
-        // The command name, in parentheses, may hold spaces and ')'.
-        size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream fields(text.substr(close + 1));
-        std::string state;
-        pid_t parentPid = 0;
-        fields >> state >> parentPid;
-        if (parentPid == parent)
-            children.push_back(static_cast<pid_t>(pid));
-    }
-    closedir(proc);
-    return children;
 }
 
 std::string DescribeChildrenOf(pid_t parent)

@@ -4,6 +4,8 @@
 // started, and other helpers for tests that check launched programs by what
 // really ran.
 
+#include "Process.h"
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -39,9 +41,7 @@ std::optional<ProbeReport> ParseProbeReport(const std::string& text);
 std::optional<ProbeReport> WaitForProbeReport(
     const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-/// The pids of every process whose parent is parent, zombies included.
-std::vector<pid_t> ChildrenOf(pid_t parent);
-/// ChildrenOf(parent) as text, for a failure message ("12 (Z), 15 (S)").
+/// ChildrenOf(parent) (Process.h) as text, for a failure message ("12 (Z), 15 (S)").
 std::string DescribeChildrenOf(pid_t parent);
 
 /// One argument of a desktop entry's Exec key, quoted as the desktop-entry
