@@ -125,46 +125,55 @@ int Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
     return *status;
 }
 
+namespace {
+
+    // The ids of the processes /proc shows now, as its folder names them.
+    std::vector<std::string> ProcessIds()
+    {
+        std::vector<std::string> ids;
+        DIR* proc = opendir("/proc");
+        if (!proc)
+            return ids;
+        while (dirent* entry = readdir(proc)) {
+            std::string name = entry->d_name;
+            if (name.find_first_not_of("0123456789") == std::string::npos)
+                ids.push_back(name);
+        }
+        closedir(proc);
+        return ids;
+    }
+
+    // The fields of /proc/ID/stat after the name, which may hold spaces and
+    // parentheses: "S 1 ...", or "" when the process is gone.
+    std::string StatusAfterName(const std::string& id)
+    {
+        std::string stat = ReadFile("/proc/" + id + "/stat").value_or("");
+        size_t nameEnd = stat.rfind(')');
+        return nameEnd == std::string::npos ? std::string() : stat.substr(nameEnd + 1);
+    }
+
+}
+
 bool ProcessesRun(const std::string& part)
 {
-    bool running = false;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return false;
-    while (dirent* entry = readdir(proc)) {
-        std::string pid = entry->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string command = ReadFile("/proc/" + pid + "/cmdline").value_or("");
-        std::string state = ReadFile("/proc/" + pid + "/stat").value_or("");
-        if (command.find(part) != std::string::npos && state.find(") Z") == std::string::npos)
-            running = true;
+    for (const std::string& id : ProcessIds()) {
+        std::string command = ReadFile("/proc/" + id + "/cmdline").value_or("");
+        std::string status = StatusAfterName(id);
+        if (command.find(part) != std::string::npos && !status.empty() && status.find(" Z") != 0)
+            return true;
     }
-    closedir(proc);
-    return running;
+    return false;
 }
 
 std::vector<pid_t> ChildrenOf(pid_t parent)
 {
     std::vector<pid_t> children;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return children;
-    while (dirent* entry = readdir(proc)) {
-        std::string pid = entry->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-        std::string stat = ReadFile("/proc/" + pid + "/stat").value_or("");
-        size_t nameEnd = stat.rfind(')');
-        if (nameEnd == std::string::npos)
-            continue;
+    for (const std::string& id : ProcessIds()) {
         char state = 0;
         int ppid = 0;
-        if (std::sscanf(stat.c_str() + nameEnd + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
-            children.push_back(pid_t(std::stoi(pid)));
+        if (std::sscanf(StatusAfterName(id).c_str(), " %c %d", &state, &ppid) == 2 && ppid == parent)
+            children.push_back(pid_t(std::stoi(id)));
     }
-    closedir(proc);
     return children;
 }
 
