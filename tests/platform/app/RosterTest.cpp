@@ -31,7 +31,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -130,6 +129,16 @@ BMessage Text(const std::string& text)
     return message;
 }
 
+// A message of a code of its own, sent after what a case checks: once the
+// peer has logged it ("text=[barrier]"), whatever was sent before it on that
+// messenger has been handled.
+BMessage Barrier()
+{
+    BMessage message(FourCharCode("barr"));
+    message.AddString("text", "barrier");
+    return message;
+}
+
 TEST(Roster, ARegisteredPeerGetsAMessageSentBySignatureWithItsRefsIntact)
 {
     TempHome home;
@@ -210,7 +219,13 @@ TEST(Roster, AMessengerMadeForOneCopyDoesNotDeliverToTheCopyThatTookItsPlace)
     EXPECT_EQ(current.SendMessage(kConf), B_OK);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Occurrences(Log(secondLog), "message 636f6e66") == 1; }))
         << "the new messenger's command never arrived";
-    std::this_thread::sleep_for(200ms);
+    // A later message on the new messenger: by the time it is handled, a copy
+    // of the command through the old one would have come too.
+    BMessage barrier = Barrier();
+    ASSERT_EQ(current.SendMessage(&barrier), B_OK);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return Log(secondLog).find("text=[barrier]") != std::string::npos;
+    })) << "the barrier message never arrived";
     EXPECT_EQ(Occurrences(Log(secondLog), "message 636f6e66"), 1u)
         << "the old messenger's command arrived too";
 }
@@ -532,7 +547,11 @@ TEST(Roster, TenCopiesStartedAtOnceEndWithExactlyOneRunningThatTookEveryOthersCo
     };
     ASSERT_TRUE(testsupport::WaitUntil([&] { return ended() == kCopies - 1; }, 30s))
         << ended() << " of the copies ended, not " << kCopies - 1 << ": " << Log(log);
-    std::this_thread::sleep_for(200ms);
+    // The one left still serves a message sent after the others ended.
+    BMessage barrier = Barrier();
+    ASSERT_EQ(BMessenger(signature).SendMessage(&barrier, nullptr, 3000000), B_OK);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Log(log).find("text=[barrier]") != std::string::npos; }))
+        << "the copy left never took the barrier message: " << Log(log);
     EXPECT_EQ(ended(), kCopies - 1) << "more than one copy ended";
 
     Process* running = nullptr;
