@@ -148,21 +148,23 @@ TEST_F(Hotkeys, CapsLockChangesNothing)
 
 TEST_F(Hotkeys, TwoKeysTogetherLaunchTheChordSlot)
 {
-    // Both keys go down within a millisecond; a pulse can still fall between
-    // them, which launches F3 alone. Only that outcome earns another try.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // Both keys go down in one command, with no delay between them (xdotool
+    // waits 12 ms between keys otherwise, far longer on a loaded machine); a
+    // pulse can still fall between them, which launches F3 alone. Only that
+    // outcome earns another try.
+    for (int attempt = 0; attempt < 5; ++attempt) {
         size_t before = m_session.Launches().size();
-        Xdo({ "keydown", "F3", "keydown", "F5" });
+        Xdo({ "keydown", "--delay", "0", "F3", "F5" });
         // The hold of the chord under test.
         std::this_thread::sleep_for(300ms);
-        Xdo({ "keyup", "F5", "keyup", "F3" });
+        Xdo({ "keyup", "--delay", "0", "F5", "F3" });
         auto launches = LaunchesAfterSettling();
         ASSERT_EQ(launches.size(), before + 1) << "one press of two keys must launch exactly once";
         if (launches.back() == "none-chord")
             return;
         ASSERT_EQ(launches.back(), "none-F3");
     }
-    FAIL() << "three tries of F3 with F5 never launched the chord slot";
+    FAIL() << "five tries of F3 with F5 never launched the chord slot";
 }
 
 TEST_F(Hotkeys, OtherKeysNeverLaunch)
