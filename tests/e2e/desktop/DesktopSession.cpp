@@ -46,12 +46,20 @@ std::string DesktopSession::StartWithWindow(
     if (installed != 0)
         return {};
     if (m_manager == WindowManager::Openbox) {
-        m_windowManager = std::make_unique<Process>(std::vector<std::string> { "openbox", "--sm-disable" },
+        // openbox announces itself on the root window early in its start, but
+        // a window mapped before the start is over may never be managed (seen
+        // on a loaded machine: trundo's window left unmapped, unframed). Its
+        // start-up command runs once the start is over.
+        std::string started = m_session.Home().Root() + "/openbox-started";
+        m_windowManager = std::make_unique<Process>(
+            std::vector<std::string> { "openbox", "--sm-disable", "--startup", "touch '" + started + "'" },
             std::map<std::string, std::string> {}, m_session.Home().Root() + "/openbox.out");
-        // A window manager announces itself on the root window once it runs.
         bool running = WaitUntil(
-            [&] { return !WindowProperties(RootWindowId()).Numbers("_NET_SUPPORTING_WM_CHECK").empty(); },
-            std::chrono::seconds(10));
+            [&] {
+                return Exists(started)
+                    && !WindowProperties(RootWindowId()).Numbers("_NET_SUPPORTING_WM_CHECK").empty();
+            },
+            std::chrono::seconds(30));
         EXPECT_TRUE(running) << "openbox never took the screen on:\n"
                              << ReadFile(m_session.Home().Root() + "/openbox.out").value_or("");
         if (!running)

@@ -165,7 +165,11 @@ TEST_P(WindowIdentity, TheAboutBoxIsAModalDialogCentredOverTheWindowAndEscapeClo
     m_desktop.X().Xdotool({ "key", "Escape" });
     EXPECT_TRUE(WaitUntil([&] { return m_desktop.X().FindWindows("^" + m_name + "$").empty(); }))
         << "Escape did not close the About box";
-    EXPECT_FALSE(m_desktop.Session().ConfigWindows().empty()) << "the configuration window went with it";
+    // For a moment after the About box goes, while openbox takes its frame
+    // down, a search may find no window at all (seen on a loaded machine;
+    // the window was there the next moment): ask until it answers.
+    EXPECT_TRUE(WaitUntil([&] { return !m_desktop.Session().ConfigWindows().empty(); }))
+        << "the configuration window went with it";
 }
 
 INSTANTIATE_TEST_SUITE_P(
