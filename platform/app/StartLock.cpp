@@ -94,8 +94,12 @@ void RecordRegisteredProcess(const std::string& canonicalSignature)
     auto found = g_held.find(canonicalSignature);
     if (found == g_held.end())
         return;
+    // Written over, then cut to length: a copy that reads it meanwhile (to
+    // name a copy that stopped here) never finds it empty, and strtol stops
+    // at the first line's end either way.
     std::string text = std::to_string(getpid()) + "\n";
-    if (ftruncate(found->second, 0) != 0 || pwrite(found->second, text.data(), text.size(), 0) < 0)
+    if (pwrite(found->second, text.data(), text.size(), 0) < 0
+        || ftruncate(found->second, off_t(text.size())) != 0)
         return; // only a name for a message: nothing depends on it
 }
 
